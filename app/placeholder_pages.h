@@ -1,0 +1,28 @@
+#pragma once
+// Stand-ins for the pages whose subsystems are still being built: they take
+// their place in the sheet, answer the main window as an idle page would and
+// show the writer's messages as plain text.
+
+#include "shell/sheet_page.h"
+
+class QPlainTextEdit;
+
+class CIdlePage : public CSheetPage, public ProjectGuard {
+    Q_OBJECT
+public:
+    using CSheetPage::CSheetPage;
+    bool AllEntriesValid() const override { return true; }
+    bool HasUnsavedChanges() const override { return false; }
+    bool SaveProject(const QString&) override { return false; }
+};
+
+class CWriterMessagesPage : public CSheetPage, public WriterPane {
+    Q_OBJECT
+public:
+    explicit CWriterMessagesPage(QWidget* parent = nullptr);
+    void AppendMessage(const QString& text) override;
+    void SetWriterConnected(bool) override {}
+
+private:
+    QPlainTextEdit* m_messages;
+};

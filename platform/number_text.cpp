@@ -1,0 +1,93 @@
+#include "platform/number_text.h"
+
+#include <QString>
+
+#include <climits>
+
+namespace platform {
+namespace {
+
+int DigitValue(QChar c, int radix) {
+    int value = radix;
+    if (c >= u'0' && c <= u'9')
+        value = c.unicode() - u'0';
+    else if (c >= u'A' && c <= u'F')
+        value = c.unicode() - u'A' + 10;
+    else if (c >= u'a' && c <= u'f')
+        value = c.unicode() - u'a' + 10;
+    return value < radix ? value : -1;
+}
+
+struct Digits {
+    std::uint64_t value = 0;
+    qsizetype count = 0;
+};
+
+Digits ReadDigits(QStringView text, int radix) {
+    Digits digits;
+    for (const QChar c : text) {
+        const int value = DigitValue(c, radix);
+        if (value < 0)
+            break;
+        digits.value = digits.value * std::uint64_t(radix) + std::uint64_t(value);
+        ++digits.count;
+    }
+    return digits;
+}
+
+QStringView SkipBlanks(QStringView text) {
+    while (!text.isEmpty() && text.front().isSpace())
+        text = text.mid(1);
+    return text;
+}
+
+QStringView SkipHexPrefix(QStringView text) {
+    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
+        return text.mid(2);
+    return text;
+}
+
+}  // namespace
+
+std::uint64_t ParseNumberText64(QStringView text) {
+    const QString upper = text.trimmed().toString().toUpper();
+    if (upper.contains(QLatin1String("0X")) || upper.contains(u'H'))
+        return ReadDigits(SkipHexPrefix(upper), 16).value;
+    QStringView digits = upper;
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits = digits.mid(1);
+    const std::uint64_t value = ReadDigits(digits, 10).value;
+    return negative ? ~value + 1 : value;
+}
+
+std::uint32_t ParseNumberText(QStringView text) {
+    return std::uint32_t(ParseNumberText64(text));
+}
+
+int ReadDecimalPrefix(QStringView text) {
+    text = SkipBlanks(text);
+    const bool negative = text.startsWith(u'-');
+    if (negative || text.startsWith(u'+'))
+        text = text.mid(1);
+    long long value = 0;
+    for (const QChar c : text) {
+        const int digit = DigitValue(c, 10);
+        if (digit < 0)
+            break;
+        value = value * 10 + digit;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            break;
+    }
+    value = negative ? -value : value;
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+std::optional<std::uint32_t> ReadHexPrefix(QStringView text) {
+    const Digits digits = ReadDigits(SkipHexPrefix(SkipBlanks(text)), 16);
+    if (digits.count == 0)
+        return std::nullopt;
+    return std::uint32_t(digits.value);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+// Numbers written as text outside formulas: item data in device files, values
+// typed into numeric entries, fields of driver files.
+
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+// Trimmed and upper-cased, then hexadecimal when the text contains "0X" or "H"
+// (so "1AH" and "0x1A" are both 26), else decimal; reading stops at the first
+// character that is not a digit of the radix. Overflow wraps, as the fixed-width
+// readers our files were written for do.
+std::uint32_t ParseNumberText(QStringView text);
+std::uint64_t ParseNumberText64(QStringView text);
+
+// Leading blanks, an optional sign, then decimal digits up to the first other
+// character; 0 when there are none. Clamped to the int range.
+int ReadDecimalPrefix(QStringView text);
+
+// Leading blanks, an optional "0x", then hexadecimal digits up to the first
+// other character; nothing when there is no digit.
+std::optional<std::uint32_t> ReadHexPrefix(QStringView text);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// INI files with the semantics our device, language, settings and project files
+// were written for: sections and keys compared without case, the first match
+// wins, blanks around keys and values trimmed, one pair of surrounding quotes
+// removed, an empty value counts as missing, a missing file reads as empty.
+// Files may be UTF-8 (with or without BOM) or UTF-16LE with BOM; a write keeps
+// the file's encoding and every line it does not touch.
+//
+// Parsed files are cached by path, size and modification time: callers read
+// key by key, often thousands of keys from one device file. Any thread may call.
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Buffer sizes count the terminator, as the fixed buffers of our file formats
+// do: a value is cut to bufferChars - 1 characters.
+inline constexpr int kDefaultProfileBuffer = 2048;
+
+QString ReadProfileString(const QString& file, const QString& section, const QString& key,
+                          const QString& fallback = {}, int bufferChars = kDefaultProfileBuffer);
+
+// Keys of a section in file order (first occurrence of each), empty when the
+// section is missing.
+QStringList ReadProfileKeys(const QString& file, const QString& section);
+QStringList ReadProfileSections(const QString& file);
+
+// Creates or replaces one key; creates the file and the section when needed.
+// The file is replaced atomically, so a failed write leaves it as it was.
+bool WriteProfileString(const QString& file, const QString& section, const QString& key,
+                        const QString& value);
+bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);
+bool DeleteProfileSection(const QString& file, const QString& section);
+
+// Drops every cached parse; for callers that replace files by other means
+// within the resolution of the file system's modification times.
+void ForgetCachedProfiles();
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// The application state: what the original kept in process-wide globals lives
+// here, in one object that CParamoraApp owns and hands to every page by
+// reference. Tests make their own. UI thread only, except the folders and the
+// language table, which any thread may read.
+
+#include "shell/folders.h"
+#include "shell/language_table.h"
+
+#include <QString>
+
+class MessageSink;
+
+struct AppState {
+    Folders folders;
+    CLanguageTable language;
+    MessageSink* sink = nullptr;  // where every message goes; set by the front end
+
+    QString CurrentDevice;       // base name of the chosen device file, empty until one is picked
+    QString CurrentProjectPath;  // the file the current parameter data belongs to
+    bool ProgramFileLoaded = false;  // the current data came from a program file
+};

@@ -1,0 +1,63 @@
+#pragma once
+// Events posted to the main window by worker threads, pages and the print
+// view. Texts travel by value, so the receiver owns its copy. Each carries the
+// meaning of one notification of the original design.
+
+#include <QEvent>
+#include <QString>
+
+class QPainter;
+class QRect;
+
+namespace events {
+
+enum Type : int {
+    ShowMessage = QEvent::User + 1,          // show a text in a message box
+    AppendWriterMessage = QEvent::User + 2,  // append to the programming page's message pane
+    WriterConnection = QEvent::User + 4,     // writer plugged in or pulled out
+    DrawApprovalSheet = QEvent::User + 5,    // sent, not posted: draw the approval sheet
+    FirmwareNotice = QEvent::User + 7,       // show a text, then check the firmware
+    ResizeRequest = QEvent::User + 8,        // the parameters page wants this size
+};
+
+// ShowMessage and FirmwareNotice: an error box or a notice box with the text.
+class TextNoticeEvent : public QEvent {
+public:
+    TextNoticeEvent(Type type, bool isError, QString text)
+        : QEvent(QEvent::Type(type)), isError(isError), text(std::move(text)) {}
+    const bool isError;
+    const QString text;
+};
+
+class AppendWriterMessageEvent : public QEvent {
+public:
+    explicit AppendWriterMessageEvent(QString text)
+        : QEvent(QEvent::Type(AppendWriterMessage)), text(std::move(text)) {}
+    const QString text;
+};
+
+class WriterConnectionEvent : public QEvent {
+public:
+    explicit WriterConnectionEvent(bool connected)
+        : QEvent(QEvent::Type(WriterConnection)), connected(connected) {}
+    const bool connected;
+};
+
+class DrawApprovalSheetEvent : public QEvent {
+public:
+    DrawApprovalSheetEvent(QPainter& painter, const QRect& page)
+        : QEvent(QEvent::Type(DrawApprovalSheet)), painter(painter), page(page) {}
+    QPainter& painter;
+    const QRect& page;
+};
+
+// Wanted client width and page height in pixels.
+class ResizeRequestEvent : public QEvent {
+public:
+    ResizeRequestEvent(int width, int height)
+        : QEvent(QEvent::Type(ResizeRequest)), width(width), height(height) {}
+    const int width;
+    const int height;
+};
+
+}  // namespace events

@@ -1,0 +1,25 @@
+#include "tests/support/temp_tree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TempTree::TempTree() {
+    for (const char* sub : {"bin", "Body", "Config", "DOC"})
+        QDir(m_dir.path()).mkpath(QString::fromLatin1(sub));
+}
+
+Folders TempTree::TreeFolders() const { return ComputeFolders(m_dir.filePath(QStringLiteral("bin/paramora"))); }
+
+QString TempTree::Write(const QString& relativePath, const QByteArray& content) const {
+    const QString path = m_dir.filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+QString StagedProgramFolder() { return qEnvironmentVariable("PARAMORA_STAGE") + QStringLiteral("/bin"); }
+
+QString SourceFolder() { return qEnvironmentVariable("PARAMORA_SOURCE"); }
