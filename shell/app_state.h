@@ -9,6 +9,9 @@
 
 #include <QString>
 
+class CDriverCatalogue;
+class CExprBridge;
+class CWriterLink;
 class MessageSink;
 
 struct AppState {
@@ -19,4 +22,10 @@ struct AppState {
     QString CurrentDevice;       // base name of the chosen device file, empty until one is picked
     QString CurrentProjectPath;  // the file the current parameter data belongs to
     bool ProgramFileLoaded = false;  // the current data came from a program file
+
+    // Process-wide services, owned by the program's composition root (or a
+    // test) and living as long as this state; null where a front end has none.
+    CDriverCatalogue* drivers = nullptr;
+    CExprBridge* bridge = nullptr;
+    CWriterLink* writer = nullptr;
 };
