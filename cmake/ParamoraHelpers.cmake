@@ -1,7 +1,8 @@
 # paramora_add_test(NAME SOURCES src... LIBS lib... [GUI])
 # One GoogleTest executable, built outside the staged program folder and
-# registered with CTest case by case. GUI tests share a main that creates the
-# QApplication and run on the offscreen platform.
+# registered with CTest case by case. The shared test mains put PARAMORA_STAGE
+# and PARAMORA_SOURCE into the environment (for the test and the programs it
+# starts); GUI tests get a QApplication on the offscreen platform.
 function(paramora_add_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -13,8 +14,7 @@ function(paramora_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PARAMORA_STAGE=${PARAMORA_STAGE};PARAMORA_SOURCE=${CMAKE_SOURCE_DIR}")
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
 endfunction()
 
 # paramora_add_library(NAME SOURCES src... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

@@ -34,8 +34,8 @@ std::optional<Conversion> ParseConversion(QStringView text) {
         }
         int value = 0;
         bool any = false;
-        while (i < text.size() && text[i].isDigit() && value < 10000) {
-            value = value * 10 + text[i++].digitValue();
+        while (i < text.size() && text[i].isDigit()) {
+            value = qMin(value * 10 + text[i++].digitValue(), 100000);
             any = true;
         }
         if (any)

@@ -23,7 +23,7 @@ enum Type : int {
 // ShowMessage and FirmwareNotice: an error box or a notice box with the text.
 class TextNoticeEvent : public QEvent {
 public:
-    TextNoticeEvent(Type type, bool isError, QString text)
+    TextNoticeEvent(events::Type type, bool isError, QString text)
         : QEvent(QEvent::Type(type)), isError(isError), text(std::move(text)) {}
     const bool isError;
     const QString text;

@@ -3,6 +3,7 @@
 #include "shell/language_table.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QFrame>
 #include <QMenu>
 #include <QResizeEvent>
@@ -24,6 +25,9 @@ CResizeSheet::CResizeSheet(CLanguageTable& language, QWidget* parent)
       m_helpMenu(new QMenu(this)) {
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    // The pages start 30 pixels down: the tabs keep the desktop's font, which
+    // fits there whatever the main window's larger font is.
+    m_tabs->setFont(QApplication::font());
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->lower();
     m_helpButton->setObjectName(QStringLiteral("HelpButton"));

@@ -1,4 +1,5 @@
 #include "tests/support/temp_tree.h"
+#include "tests/support/test_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,15 @@ QString TempTree::Write(const QString& relativePath, const QByteArray& content) 
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(content);
     return path;
+}
+
+void SetUpTestEnvironment() {
+    if (qEnvironmentVariableIsEmpty("PARAMORA_STAGE"))
+        qputenv("PARAMORA_STAGE", PARAMORA_TEST_STAGE);
+    if (qEnvironmentVariableIsEmpty("PARAMORA_SOURCE"))
+        qputenv("PARAMORA_SOURCE", PARAMORA_TEST_SOURCE);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 QString StagedProgramFolder() { return qEnvironmentVariable("PARAMORA_STAGE") + QStringLiteral("/bin"); }

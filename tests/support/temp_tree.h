@@ -3,6 +3,7 @@
 // temporary folder that goes away with the object.
 
 #include "shell/folders.h"
+#include "tests/support/qt_print.h"
 
 #include <QByteArray>
 #include <QString>

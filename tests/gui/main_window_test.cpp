@@ -1,0 +1,197 @@
+#include "shell_fixture.h"
+
+#include "shell/custom_events.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallLanguageFile(tree);
+        tree.Write("bin/rfcon.ini", "[Language]\nv=En\n");
+        state.folders = tree.TreeFolders();
+        state.language.LoadLanguage(state.folders);
+        state.sink = &sink;
+        for (auto*& page : pages)
+            page = new CountingPage;
+        dlg = std::make_unique<CParamoraDlg>(
+            state, SheetPages{{pages[0], pages[1], pages[2], pages[3]}, &guard, &pane}, &writer);
+    }
+
+    QAction* MenuAction(const QString& key) {
+        const QString text = state.language.Lookup(key);
+        QList<QAction*> actions = dlg->Sheet().HelpMenu()->actions();
+        for (QAction* action : dlg->Sheet().HelpMenu()->actions())
+            if (action->menu())
+                actions += action->menu()->actions();
+        for (QAction* action : actions)
+            if (action->text() == text || (action->menu() && action->menu()->title() == text))
+                return action;
+        return nullptr;
+    }
+
+    void ChooseLanguage(const char* key) {
+        QAction* action = MenuAction(QString::fromLatin1(key));
+        ASSERT_NE(action, nullptr) << key;
+        action->trigger();
+    }
+
+    void ExpectLabelsIn(const char* language) {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dlg->Sheet().Tabs()->tabText(i),
+                      state.language.Lookup(QStringLiteral("S_PageName%1").arg(i)));
+        EXPECT_EQ(dlg->Sheet().HelpButton()->text(), state.language.Lookup("S_HelpMenu"));
+        for (const char* key : {"S_HelpMenu0", "S_HelpMenu1", "S_HelpMenu2", "S_Lang_En", "S_Lang_Tran",
+                                "S_Lang_Simp", "S_USERGUIDE"})
+            EXPECT_NE(MenuAction(QString::fromLatin1(key)), nullptr) << language << " " << key;
+    }
+
+    TempTree tree;
+    AppState state;
+    RecordingSink sink;
+    FakeGuard guard;
+    FakePane pane;
+    FakeWriter writer;
+    CountingPage* pages[4] = {};
+    std::unique_ptr<CParamoraDlg> dlg;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartsOnTheDeviceSelectionPageWithEveryPageBuilt) {
+    EXPECT_EQ(dlg->Sheet().ActiveIndex(), 0);
+    EXPECT_EQ(dlg->Sheet().Tabs()->tabText(0), "Device Selection");
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->relabels, 1);
+    EXPECT_EQ(dlg->windowTitle(), "Paramora");
+}
+
+TEST_F(MainWindowTest, LanguageSwitchRelabelsEverythingAndMovesTheMark) {
+    ChooseLanguage("S_Lang_Simp");
+    EXPECT_TRUE(state.language.IsSimplified());
+    EXPECT_EQ(dlg->Sheet().Tabs()->tabText(0), state.language.Lookup("S_PageName0"));
+    EXPECT_NE(dlg->Sheet().Tabs()->tabText(0), "Device Selection");
+    ExpectLabelsIn("Simp");
+    for (CountingPage* page : pages)
+        EXPECT_EQ(page->relabels, 2);
+    emit dlg->Sheet().HelpMenu()->aboutToShow();
+    EXPECT_TRUE(MenuAction("S_Lang_Simp")->isChecked());
+    EXPECT_FALSE(MenuAction("S_Lang_En")->isChecked());
+
+    ChooseLanguage("S_Lang_En");
+    EXPECT_EQ(dlg->Sheet().Tabs()->tabText(0), "Device Selection");
+    ExpectLabelsIn("En");
+}
+
+TEST_F(MainWindowTest, HelpMenuStates) {
+    emit dlg->Sheet().HelpMenu()->aboutToShow();
+    EXPECT_FALSE(MenuAction("S_HelpMenu1")->isEnabled());  // no writer attached
+    EXPECT_FALSE(MenuAction("S_USERGUIDE")->isEnabled());
+    EXPECT_TRUE(MenuAction("S_HelpMenu2")->isEnabled());
+    writer.open = true;
+    emit dlg->Sheet().HelpMenu()->aboutToShow();
+    EXPECT_TRUE(MenuAction("S_HelpMenu1")->isEnabled());
+    EXPECT_FALSE(MenuAction("S_USERGUIDE")->isEnabled());
+    // An unknown language shows as traditional.
+    QAction* traditional = MenuAction("S_Lang_Tran");
+    ASSERT_NE(traditional, nullptr);
+    state.language.SetLanguage("Klingon");
+    emit dlg->Sheet().HelpMenu()->aboutToShow();
+    EXPECT_TRUE(traditional->isChecked());
+}
+
+TEST(MainTitleRule, NameTitleAndModifiedMark) {
+    EXPECT_EQ(MainTitle("Paramora", "", true), "Paramora");
+    EXPECT_EQ(MainTitle("Paramora", "TQ8808_Noname1", false), "TQ8808_Noname1 - Paramora");
+    EXPECT_EQ(MainTitle("Paramora", "TQ8808_Noname1", true), "TQ8808_Noname1 - Paramora*");
+}
+
+TEST_F(MainWindowTest, PagesSetTheTitle) {
+    emit pages[2]->MainTitleRequested("remote", true);
+    EXPECT_EQ(dlg->windowTitle(), "remote - Paramora*");
+}
+
+TEST_F(MainWindowTest, PageGeometryFollowsTheWindow) {
+    EXPECT_EQ(dlg->minimumSize(), QSize(960, 600));
+    dlg->resize(1200, 800);
+    dlg->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pages[0]->geometry(), QRect(10, 30, 1180, 762));
+    dlg->resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(dlg->width(), 960);
+    EXPECT_GE(dlg->height(), 600);
+}
+
+TEST_F(MainWindowTest, APageThatRefusesToBeLeftKeepsItsTab) {
+    pages[0]->mayLeave = false;
+    dlg->Sheet().Tabs()->setCurrentIndex(2);
+    EXPECT_EQ(dlg->Sheet().ActiveIndex(), 0);
+    EXPECT_EQ(dlg->Sheet().Tabs()->currentIndex(), 0);
+    pages[0]->mayLeave = true;
+    dlg->Sheet().Tabs()->setCurrentIndex(2);
+    EXPECT_EQ(dlg->Sheet().ActiveIndex(), 2);
+    EXPECT_TRUE(pages[2]->isVisibleTo(&dlg->Sheet()));
+    EXPECT_FALSE(pages[0]->isVisibleTo(&dlg->Sheet()));
+}
+
+TEST_F(MainWindowTest, CloseCheck) {
+    struct Row {
+        const char* name;
+        bool valid, modified;
+        std::optional<MessageAnswer> answer;
+        bool closes;
+        std::vector<QString> messages;
+        QString savedTo;
+    };
+    const Row rows[] = {
+        {"invalid entries keep the window", false, true, std::nullopt, false, {"S_Err59"}, ""},
+        {"unsaved, No: closes without saving", true, true, MessageAnswer::No, true, {"S_Err52"}, ""},
+        {"unsaved, Yes: saves first", true, true, MessageAnswer::Yes, true, {"S_Err52"}, "/p/x.efs"},
+        {"nothing to save", true, false, std::nullopt, true, {}, ""},
+    };
+    state.CurrentProjectPath = "/p/x.efs";
+    for (const Row& row : rows) {
+        guard = FakeGuard{};
+        guard.valid = row.valid;
+        guard.modified = row.modified;
+        sink.Clear();
+        if (row.answer)
+            sink.Answer(*row.answer);
+        dlg->show();
+        dlg->reject();
+        EXPECT_EQ(dlg->isVisible(), !row.closes) << row.name;
+        EXPECT_EQ(sink.Texts(), row.messages) << row.name;
+        EXPECT_EQ(guard.savedTo, row.savedTo) << row.name;
+        if (!sink.Messages().empty() && row.modified && row.valid) {
+            EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{QString("/p/x.efs")});
+            EXPECT_EQ(sink.Messages()[0].buttons, MessageButtons::YesNo);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, EventsFromWorkersAndPages) {
+    QCoreApplication::postEvent(dlg.get(), new events::AppendWriterMessageEvent("Writer connected"));
+    QCoreApplication::postEvent(dlg.get(), new events::WriterConnectionEvent(true));
+    QCoreApplication::postEvent(dlg.get(), new events::TextNoticeEvent(events::FirmwareNotice, false, "S_Err27"));
+    QCoreApplication::sendPostedEvents(dlg.get());
+    EXPECT_EQ(pane.messages, QStringList{"Writer connected"});
+    EXPECT_TRUE(pane.connected);
+    ASSERT_EQ(sink.Messages().size(), 1u);
+    EXPECT_EQ(sink.Messages()[0].captionKey, kQuestionCaption);
+
+    QCoreApplication::postEvent(dlg.get(), new events::ResizeRequestEvent(1500, 900));
+    QCoreApplication::sendPostedEvents(dlg.get());
+    EXPECT_EQ(dlg->width(), 1500);
+    EXPECT_EQ(dlg->height(), 900 + dlg->Sheet().Tabs()->height());
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Pages and peers that stand in for the subsystems around the main window.
+
+#include "shell/app_state.h"
+#include "shell/paramora_dlg.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_tree.h"
+
+#include <QFile>
+
+class CountingPage : public CSheetPage {
+public:
+    void Relabel() override { ++relabels; }
+    bool OnKillActive() override { return mayLeave; }
+    int relabels = 0;
+    bool mayLeave = true;
+};
+
+class FakeGuard : public ProjectGuard {
+public:
+    bool AllEntriesValid() const override { return valid; }
+    bool HasUnsavedChanges() const override { return modified; }
+    bool SaveProject(const QString& path) override {
+        savedTo = path;
+        return true;
+    }
+    bool valid = true;
+    bool modified = false;
+    QString savedTo;
+};
+
+class FakePane : public WriterPane {
+public:
+    void AppendMessage(const QString& text) override { messages << text; }
+    void SetWriterConnected(bool on) override { connected = on; }
+    QStringList messages;
+    bool connected = false;
+};
+
+class FakeWriter : public WriterPresence {
+public:
+    bool IsOpen() override { return open; }
+    std::optional<quint16> FirmwareVersion() override { return std::nullopt; }
+    bool open = false;
+};
+
+// A program tree with the real language file of the build.
+inline void InstallLanguageFile(const TempTree& tree) {
+    QFile::copy(StagedProgramFolder() + "/rf.lang", tree.Path("bin/rf.lang"));
+}

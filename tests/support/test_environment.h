@@ -1,0 +1,3 @@
+#pragma once
+// Called first by the shared test mains.
+void SetUpTestEnvironment();
