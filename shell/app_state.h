@@ -7,7 +7,10 @@
 #include "shell/folders.h"
 #include "shell/language_table.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <algorithm>
 
 class CDriverCatalogue;
 class CExprBridge;
@@ -22,6 +25,15 @@ struct AppState {
     QString CurrentDevice;       // base name of the chosen device file, empty until one is picked
     QString CurrentProjectPath;  // the file the current parameter data belongs to
     bool ProgramFileLoaded = false;  // the current data came from a program file
+
+    // The one image to program, or the bytes read from a chip; empty when
+    // there is none. Replaced whole: zero bytes, then the source if given.
+    QByteArray ProgramImage;
+    void SetProgramImage(qsizetype length, const char* source = nullptr) {
+        ProgramImage = QByteArray(length, '\0');
+        if (source && length > 0)
+            std::copy(source, source + length, ProgramImage.begin());
+    }
 
     // Process-wide services, owned by the program's composition root (or a
     // test) and living as long as this state; null where a front end has none.
