@@ -41,8 +41,10 @@ std::set<QString> KeysUsedInCode() {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
+        // A literal ending in '_' is the stem of keys made at run time.
         for (const auto& match : literal.globalMatch(QString::fromUtf8(file.readAll())))
-            keys.insert(match.captured(1));
+            if (!match.captured(1).endsWith('_'))
+                keys.insert(match.captured(1));
     }
     return keys;
 }
