@@ -4,8 +4,11 @@
 //
 // Exit codes: 0 success, 1 the operation reported a failure, 2 usage or file error.
 
+#include "params/cli_commands.h"
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
+#include "writer/writer_commands.h"
+#include "writer/writer_link.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -20,13 +23,25 @@ constexpr int kUsageError = 2;
 
 using Command = std::function<int(AppState&, const QStringList& args, QTextStream& out)>;
 
+int RunWriter(AppState& state, const QStringList& args, QTextStream& out) {
+    CWriterLink link(state);
+    state.writer = &link;
+    // Without the USB access library there is no writer to talk to; the
+    // link has said why.
+    const int code = link.Init() ? RunWriterCommand(state, args, out) : kUsageError;
+    state.writer = nullptr;
+    return code;
+}
+
 struct CommandEntry {
     const char* usage;
     Command run;
 };
 
 const std::map<QString, CommandEntry>& Commands() {
-    static const std::map<QString, CommandEntry> commands = {};
+    static const std::map<QString, CommandEntry> commands = {
+        {"writer", {"writer scan | writer status", RunWriter}},
+    };
     return commands;
 }
 

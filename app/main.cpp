@@ -3,18 +3,43 @@
 
 #include "placeholder_pages.h"
 #include "shell/paramora_app.h"
+#include "writer/firmware_age_check.h"
+#include "writer/machine_thread.h"
+#include "writer/writer_link.h"
+#include "writer/writer_presence.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     CParamoraApp app(QCoreApplication::applicationFilePath());
+    AppState& state = app.State();
+
+    CWriterLink writerLink(state);
+    state.writer = &writerLink;
+    CWriterPresence presence(writerLink);
+    CNoFirmwareFiles firmwareFiles;
+    std::unique_ptr<CMachineThread> monitor;
 
     CParamoraApp::Startup startup;
-    startup.MakePages = [](AppState&) {
+    startup.InitWriterLink = [&](AppState&) { return writerLink.Init(); };
+    startup.Writer = [&](AppState&) -> WriterPresence* { return &presence; };
+    startup.MakePages = [&](AppState&) {
         auto* parameters = new CIdlePage;
-        auto* programming = new CWriterMessagesPage;
+        auto* programming = new CWriterMessagesPage(presence);
         return SheetPages{{new CIdlePage, new CIdlePage, parameters, programming}, parameters, programming};
+    };
+    startup.MainWindowReady = [&](CParamoraDlg& mainWindow) {
+        monitor = std::make_unique<CMachineThread>(writerLink, state.language, mainWindow, firmwareFiles);
+        presence.SetMonitor(monitor.get());
+        // The monitor posts to the main window: it ends before the window goes.
+        QObject::connect(&mainWindow, &QDialog::finished, [&] {
+            presence.SetMonitor(nullptr);
+            monitor.reset();
+        });
+        monitor->Start();
     };
     return app.InitInstance(startup) ? 0 : 1;
 }

@@ -96,10 +96,19 @@ void CParamoraDlg::ShowNotice(bool isError, const QString& text) {
 
 bool CParamoraDlg::event(QEvent* event) {
     switch (int(event->type())) {
-    case events::ShowMessage:
-    case events::FirmwareNotice: {
+    case events::ShowMessage: {
         const auto* notice = static_cast<events::TextNoticeEvent*>(event);
         ShowNotice(notice->isError, notice->text);
+        return true;
+    }
+    case events::FirmwareNotice: {
+        // No tick may talk to the writer while the user reads about it.
+        const auto* notice = static_cast<events::TextNoticeEvent*>(event);
+        if (m_writer)
+            m_writer->PauseMonitor();
+        ShowNotice(notice->isError, notice->text);
+        if (m_writer)
+            m_writer->ResumeMonitor();
         return true;
     }
     case events::AppendWriterMessage:

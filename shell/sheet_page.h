@@ -44,11 +44,16 @@ public:
     virtual void SetWriterConnected(bool connected) = 0;
 };
 
-// What the main window asks of the writer link.
+// What the main window asks of the writer link and its connection monitor.
 class WriterPresence {
 public:
     virtual ~WriterPresence() = default;
     virtual bool IsOpen() = 0;
     // Nothing when the version cannot be read.
     virtual std::optional<quint16> FirmwareVersion() = 0;
+    // The display name of the open writer.
+    virtual QString DeviceName() = 0;
+    // No monitor tick talks to the writer between these two.
+    virtual void PauseMonitor() = 0;
+    virtual void ResumeMonitor() = 0;
 };

@@ -189,6 +189,7 @@ TEST_F(MainWindowTest, EventsFromWorkersAndPages) {
     EXPECT_TRUE(pane.connected);
     ASSERT_EQ(sink.Messages().size(), 1u);
     EXPECT_EQ(sink.Messages()[0].captionKey, kQuestionCaption);
+    EXPECT_EQ(writer.events, QStringList({"pause", "resume"}));
 
     QCoreApplication::postEvent(dlg.get(), new events::ResizeRequestEvent(1500, 900));
     QCoreApplication::sendPostedEvents(dlg.get());

@@ -41,7 +41,11 @@ class FakeWriter : public WriterPresence {
 public:
     bool IsOpen() override { return open; }
     std::optional<quint16> FirmwareVersion() override { return std::nullopt; }
+    QString DeviceName() override { return "Writer"; }
+    void PauseMonitor() override { events << "pause"; }
+    void ResumeMonitor() override { events << "resume"; }
     bool open = false;
+    QStringList events;
 };
 
 // A program tree with the real language file of the build.

@@ -1,0 +1,74 @@
+// paramora-writer-sim: a writer plugged in for as long as it runs. Prints the
+// path of its socket on one line once it listens; SIGTERM, SIGINT or SIGHUP
+// pull it out. Exit codes: 0 stopped, 2 bad command line or set-up, 3 pulled
+// out in the middle of a transfer (--fault exit-mid-transfer).
+
+#include "emulators/writer/writer_options.h"
+#include "emulators/writer/writer_server.h"
+#include "tapwire/wire.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+CWriterServer* g_server = nullptr;
+
+void OnStopSignal(int) {
+    if (g_server)
+        g_server->Stop();
+}
+
+int Fail(const std::string& reason) {
+    std::fprintf(stderr, "paramora-writer-sim: %s\n", reason.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::string error;
+    std::optional<WriterConfig> config = ParseWriterOptions({argv + 1, argv + argc}, error);
+    if (!config) {
+        std::fputs(kWriterOptionsUsage, stderr);
+        return Fail(error);
+    }
+    if (config->name.empty()) {
+        char name[40];
+        std::snprintf(name, sizeof name, "writer-%04X-%d", unsigned(config->productId), int(::getpid()));
+        config->name = name;
+    }
+    const std::string folder = tapwire::wire::SocketFolder();
+    if (!tapwire::wire::MakePrivateFolder(folder, error))
+        return Fail(error);
+
+    struct stat info {};
+    if (!config->blocksFolder.empty() &&
+        ((::mkdir(config->blocksFolder.c_str(), 0700) != 0 && errno != EEXIST) ||
+         ::stat(config->blocksFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+        return Fail("cannot use the blocks folder " + config->blocksFolder);
+
+    CWriterFirmware firmware(*config);
+    if (!firmware.LoadMemory(error))
+        return Fail(error);
+    CWriterServer server(firmware, folder + "/" + config->name + ".sock");
+    if (!server.Listen(error))
+        return Fail(error);
+
+    g_server = &server;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", server.SocketPath().c_str());
+    std::fflush(stdout);
+    const bool stopped = server.Run();
+    g_server = nullptr;
+    return stopped ? 0 : 3;
+}

@@ -1,0 +1,279 @@
+#include "emulators/writer/writer_firmware.h"
+
+#include "writer/writer_protocol.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace wp = writer_protocol;
+
+namespace {
+
+std::uint32_t Read32(const std::uint8_t* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+std::uint16_t ByteSum(const std::vector<std::uint8_t>& data) {
+    unsigned sum = 0;
+    for (const std::uint8_t byte : data)
+        sum += byte;
+    return std::uint16_t(sum);
+}
+
+bool IsDownloadBlock(std::uint8_t subCode) {
+    return subCode == wp::kProgramSettings || subCode == wp::kUserData || subCode == wp::kDriverHeader ||
+           subCode == wp::kPinConfig || subCode == wp::kDriverInfo;
+}
+
+}  // namespace
+
+CWriterFirmware::CWriterFirmware(WriterConfig config) : m_config(std::move(config)) {}
+
+bool CWriterFirmware::LoadMemory(std::string& error) {
+    m_memory.assign(m_config.memorySize, 0);
+    if (m_config.memoryFile.empty())
+        return true;
+    std::ifstream in(m_config.memoryFile, std::ios::binary);
+    if (in) {
+        const std::vector<char> content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::copy_n(content.begin(), std::min(content.size(), m_memory.size()), m_memory.begin());
+        return true;
+    }
+    std::ofstream out(m_config.memoryFile, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(m_memory.data()), std::streamsize(m_memory.size()));
+    if (!out.flush()) {
+        error = "cannot create the memory file " + m_config.memoryFile;
+        return false;
+    }
+    return true;
+}
+
+bool CWriterFirmware::ProgramsDirectly() const { return m_config.productId == wp::kDirectModel; }
+
+std::optional<std::uint8_t> CWriterFirmware::ByteAt(std::uint64_t address) const {
+    if (m_config.chipId && address == m_config.chipIdAddress)
+        return std::uint8_t(*m_config.chipId >> 8);
+    if (m_config.chipId && address == std::uint64_t(m_config.chipIdAddress) + 1)
+        return std::uint8_t(*m_config.chipId & 0xFF);
+    if (address < m_memory.size())
+        return m_memory[address];
+    return std::nullopt;
+}
+
+bool CWriterFirmware::Accepts(const Transfer& transfer) const {
+    if (m_config.loader)
+        return false;
+    const std::uint64_t end = std::uint64_t(transfer.address) + transfer.length;
+    switch (transfer.command) {
+    case wp::kRead:
+        if (transfer.subCode != wp::kProgramData)
+            return false;
+        for (std::uint64_t address = transfer.address; address < end; ++address)
+            if (!ByteAt(address))
+                return false;
+        return true;
+    case wp::kDirectWrite:
+        if (transfer.subCode == wp::kProgramData)
+            return !ProgramsDirectly() || end <= m_memory.size();
+        return transfer.subCode == wp::kDriverInfo;
+    case wp::kDownloadWrite:
+        if (transfer.subCode == wp::kProgramData)
+            return !ProgramsDirectly() && end <= m_memory.size();
+        return IsDownloadBlock(transfer.subCode);
+    default:
+        return false;
+    }
+}
+
+void CWriterFirmware::Command(const std::uint8_t* bytes, std::size_t length) {
+    m_pending = Pending::Nothing;
+    if ((length == std::size_t(wp::kPollBytes) || length == std::size_t(wp::kPacketBytes)) && bytes[0] == wp::kPoll) {
+        m_pollCode = bytes[1];
+        m_pending = m_pollCode == wp::kPollStatus ? Pending::Status : Pending::Poll;
+        if (m_pending == Pending::Status && !m_cycle.empty()) {
+            m_status = m_cycle.front();
+            m_cycle.pop_front();
+            if (m_status.burnBytes > 0)
+                Burn(m_status.burnBytes);
+        }
+        return;
+    }
+    // Anything else starts afresh: a command that is not taken leaves no transfer behind.
+    m_transfer.reset();
+    m_accepted = false;
+    if (length != std::size_t(wp::kPacketBytes))
+        return;
+    switch (bytes[0]) {
+    case wp::kInfo:
+        m_pending = Pending::Info;
+        break;
+    case wp::kDirectWrite:
+    case wp::kRead:
+    case wp::kDownloadWrite:
+        StartBlock(bytes);
+        break;
+    case wp::kStandaloneStart:
+        m_accepted = !m_config.loader && !ProgramsDirectly();
+        if (m_accepted) {
+            const auto downloaded = m_blocks.find(wp::kProgramData);
+            StartCycle(true, downloaded == m_blocks.end() ? 0 : downloaded->second.size());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CWriterFirmware::StartBlock(const std::uint8_t* packet) {
+    Transfer transfer;
+    transfer.command = packet[0];
+    transfer.subCode = packet[1];
+    transfer.length = std::size_t(packet[2] | packet[3] << 8);
+    transfer.address = Read32(packet + 4);
+    m_accepted = Accepts(transfer);
+    if (!m_accepted)
+        return;
+    if (transfer.command == wp::kDirectWrite && transfer.subCode == wp::kProgramData && !ProgramsDirectly()) {
+        // The burn packet: no data phase, the length says how much of the download to burn.
+        StartCycle(false, transfer.length);
+        transfer.length = 0;
+        transfer.complete = true;
+        m_transfer = std::move(transfer);
+        return;
+    }
+    if (transfer.command == wp::kRead)
+        for (std::size_t i = 0; i < transfer.length; ++i)
+            transfer.data.push_back(*ByteAt(std::uint64_t(transfer.address) + i));
+    m_transfer = std::move(transfer);
+    if (m_transfer->command != wp::kRead && m_transfer->length == 0) {
+        m_transfer->complete = true;
+        CompleteWrite();
+    }
+}
+
+void CWriterFirmware::StartCycle(bool standalone, std::size_t burnBytes) {
+    m_cycle.clear();
+    const std::uint32_t busy = std::uint32_t(m_config.faults.busyRounds);
+    if (standalone)
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepStandalone, 0, 0});
+    for (std::uint32_t round = 0; round < busy; ++round)
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepWriteIc, std::uint32_t(burnBytes) * round / busy, 0});
+    if (standalone) {
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepLdoCalibration, std::uint32_t(burnBytes), 0});
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepRcCalibration, std::uint32_t(burnBytes), 0});
+    }
+    if (m_config.faults.burnError)
+        m_cycle.push_back({*m_config.faults.burnError, wp::kStepWriteIc, 0, 0});
+    else
+        m_cycle.push_back({wp::kStatusIdle, wp::kStepWriteIc, std::uint32_t(burnBytes), burnBytes});
+}
+
+void CWriterFirmware::Burn(std::size_t bytes) {
+    const auto downloaded = m_blocks.find(wp::kProgramData);
+    if (downloaded == m_blocks.end())
+        return;
+    const std::size_t count = std::min({bytes, downloaded->second.size(), m_memory.size()});
+    std::copy_n(downloaded->second.begin(), count, m_memory.begin());
+    SaveMemory();
+}
+
+std::vector<std::uint8_t> CWriterFirmware::Reply() const {
+    std::vector<std::uint8_t> reply(wp::kReplyBytes, 0);
+    const auto put16 = [&reply](int at, unsigned value) {
+        reply[at] = std::uint8_t(value & 0xFF);
+        reply[at + 1] = std::uint8_t((value >> 8) & 0xFF);
+    };
+    switch (m_pending) {
+    case Pending::Nothing:
+        break;
+    case Pending::Info:
+        reply[0] = wp::kInfo;
+        put16(wp::kInfoVersionAt, m_config.firmwareVersion);
+        put16(wp::kInfoIdentityAt, m_config.loader ? kLoaderIdentity : wp::kNormalFirmwareIdentity);
+        break;
+    case Pending::Status:
+        reply[0] = m_status.code;
+        reply[1] = m_status.commandId;
+        reply[3] = std::uint8_t(m_status.progress & 0xFF);
+        reply[4] = std::uint8_t((m_status.progress >> 8) & 0xFF);
+        reply[5] = std::uint8_t((m_status.progress >> 16) & 0xFF);
+        break;
+    case Pending::Poll:
+        if (m_config.faults.echoPolls || (m_pollCode != wp::kPollHandshake && m_pollCode != wp::kPollTransferResult)) {
+            reply[0] = m_pollCode;  // not ready
+        } else if (m_pollCode == wp::kPollHandshake) {
+            reply[0] = m_accepted ? wp::kAccepted : kRefused;
+        } else if (!m_transfer) {
+            reply[0] = kRefused;
+        } else if (!m_transfer->complete) {
+            reply[0] = m_pollCode;  // the data phase is still running
+        } else {
+            reply[0] = wp::kTransferComplete;
+            put16(1, unsigned(ByteSum(m_transfer->data) + (m_config.faults.badSum ? 1 : 0)));
+        }
+        break;
+    }
+    return reply;
+}
+
+CWriterFirmware::DataResult CWriterFirmware::Write(const std::uint8_t* data, std::size_t length) {
+    if (!m_transfer || m_transfer->command == wp::kRead || m_transfer->complete || length == 0 ||
+        length > std::size_t(wp::kPieceBytes) || m_transfer->data.size() + length > m_transfer->length)
+        return DataResult::Refused;
+    if (m_config.faults.exitMidTransfer)
+        return DataResult::Unplugged;
+    m_transfer->data.insert(m_transfer->data.end(), data, data + length);
+    if (m_transfer->data.size() == m_transfer->length) {
+        m_transfer->complete = true;
+        CompleteWrite();
+    }
+    return DataResult::Taken;
+}
+
+CWriterFirmware::DataResult CWriterFirmware::Read(std::size_t length, std::vector<std::uint8_t>& data) {
+    if (!m_transfer || m_transfer->command != wp::kRead || m_transfer->complete || length != m_transfer->length)
+        return DataResult::Refused;
+    if (m_config.faults.exitMidTransfer)
+        return DataResult::Unplugged;
+    m_transfer->complete = true;
+    data = m_transfer->data;
+    return DataResult::Taken;
+}
+
+void CWriterFirmware::CompleteWrite() {
+    const Transfer& transfer = *m_transfer;
+    if (transfer.command == wp::kDirectWrite && transfer.subCode == wp::kProgramData) {
+        std::copy(transfer.data.begin(), transfer.data.end(), m_memory.begin() + std::ptrdiff_t(transfer.address));
+        SaveMemory();
+    } else {
+        KeepBlock(transfer.subCode, transfer.data);
+    }
+}
+
+void CWriterFirmware::KeepBlock(std::uint8_t subCode, const std::vector<std::uint8_t>& data) {
+    m_blocks[subCode] = data;
+    if (m_config.blocksFolder.empty())
+        return;
+    char name[16];
+    std::snprintf(name, sizeof name, "block-%02X.bin", unsigned(subCode));
+    std::ofstream out(m_config.blocksFolder + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+void CWriterFirmware::SaveMemory() const {
+    if (m_config.memoryFile.empty())
+        return;
+    // Beside the file and renamed over it, so an emulator stopped mid-save
+    // never leaves a half-written chip behind.
+    const std::string temporary = m_config.memoryFile + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(m_memory.data()), std::streamsize(m_memory.size()));
+        if (!out.flush())
+            return;
+    }
+    std::rename(temporary.c_str(), m_config.memoryFile.c_str());
+}

@@ -1,0 +1,44 @@
+#pragma once
+// One open device of the socket transport: the connection to one writer
+// emulator. Every call is one frame out and one frame back; a transport
+// failure (closed, silent or out-of-step peer) breaks the device for good, so
+// a half-read frame can never be taken for the answer to the next call.
+
+#include "tapwire/wire.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tapwire {
+
+class Device {
+public:
+    // How long a device may stay silent before a call fails.
+    static constexpr int kAnswerTimeoutMs = 2000;
+
+    // The first emulator in the socket folder whose hello names the product id.
+    static Device* Open(int productId);
+
+    // Takes over a connected socket (already past the hello).
+    Device(int fd, std::string path);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    bool Command(const std::uint8_t* bytes, int length);
+    bool Ack(std::uint8_t* reply, int length);
+    bool Write(const std::uint8_t* data, int length);
+    bool Read(std::uint8_t* buffer, int length);
+    const std::string& Path() const { return m_path; }
+
+private:
+    // Sends one frame and receives the answer; false (and broken) on a transport failure.
+    bool Exchange(std::uint8_t type, const std::uint8_t* payload, std::size_t length, wire::Frame& answer);
+    bool AskFor(std::uint8_t type, std::uint8_t* into, int length);
+
+    int m_fd;
+    bool m_broken = false;
+    std::string m_path;
+};
+
+}  // namespace tapwire

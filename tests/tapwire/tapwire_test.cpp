@@ -1,0 +1,219 @@
+// libTapwire.so from the staged program folder against writer emulators run
+// in this process on real sockets, and against a scripted device that
+// answers out of turn.
+
+#include "emulators/writer/writer_server.h"
+#include "platform/library.h"
+#include "tapwire/tapwire.h"
+#include "tapwire/wire.h"
+#include "tests/support/temp_tree.h"
+#include "writer/writer_protocol.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+namespace wire = tapwire::wire;
+namespace wp = writer_protocol;
+
+namespace {
+
+// The staged library's seven calls.
+struct Tapwire {
+    Tapwire() {
+        library.Load(StagedProgramFolder() + u'/' + platform::PlatformLibraryName(QStringLiteral("Tapwire")));
+        open = reinterpret_cast<decltype(open)>(library.Resolve("QV_OpenDeviceI"));
+        close = reinterpret_cast<decltype(close)>(library.Resolve("QV_CloseDevice"));
+        command = reinterpret_cast<decltype(command)>(library.Resolve("QV_SetUSBCmd"));
+        ack = reinterpret_cast<decltype(ack)>(library.Resolve("QV_GetUSBAck"));
+        read = reinterpret_cast<decltype(read)>(library.Resolve("QV_ReadUSB"));
+        write = reinterpret_cast<decltype(write)>(library.Resolve("QV_WriteUSB"));
+        path = reinterpret_cast<decltype(path)>(library.Resolve("QV_GetOpenDevicePath"));
+    }
+    platform::SharedLibrary library;
+    decltype(&QV_OpenDeviceI) open;
+    decltype(&QV_CloseDevice) close;
+    decltype(&QV_SetUSBCmd) command;
+    decltype(&QV_GetUSBAck) ack;
+    decltype(&QV_ReadUSB) read;
+    decltype(&QV_WriteUSB) write;
+    decltype(&QV_GetOpenDevicePath) path;
+};
+
+// An emulator served from a thread of this process.
+class InProcessWriter {
+public:
+    InProcessWriter(const QString& folder, const char* name, std::uint16_t productId)
+        : m_firmware(Config(productId)), m_server(m_firmware, (folder + u'/' + QLatin1String(name)).toStdString()) {
+        std::string error;
+        m_firmware.LoadMemory(error);
+        EXPECT_TRUE(m_server.Listen(error)) << error;
+        m_thread = std::thread([this] { m_server.Run(); });
+    }
+    ~InProcessWriter() { Unplug(); }
+    void Unplug() {
+        if (m_thread.joinable()) {
+            m_server.Stop();
+            m_thread.join();
+        }
+    }
+    std::string Path() const { return m_server.SocketPath(); }
+
+private:
+    static WriterConfig Config(std::uint16_t productId) {
+        WriterConfig config;
+        config.productId = productId;
+        return config;
+    }
+    CWriterFirmware m_firmware;
+    CWriterServer m_server;
+    std::thread m_thread;
+};
+
+class TapwireTest : public ::testing::Test {
+protected:
+    TapwireTest() { qputenv("PARAMORA_WRITER_DIR", m_folder.path().toLocal8Bit()); }
+    void* Open(int productId) { return m_tapwire.open(wp::kVendorId, productId); }
+
+    QTemporaryDir m_folder;
+    Tapwire m_tapwire;
+};
+
+}  // namespace
+
+TEST_F(TapwireTest, OpensTheFirstEmulatorAnnouncingTheId) {
+    InProcessWriter direct(m_folder.path(), "a.sock", wp::kDirectModel);
+    InProcessWriter download(m_folder.path(), "b.sock", wp::kDownloadModel);
+    InProcessWriter second(m_folder.path(), "c.sock", wp::kDownloadModel);
+
+    void* device = Open(wp::kDownloadModel);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(std::string(m_tapwire.path()), download.Path());
+    void* other = Open(wp::kDirectModel);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(std::string(m_tapwire.path()), direct.Path());
+    m_tapwire.close(other);
+
+    EXPECT_EQ(Open(0x5D50), nullptr);
+    EXPECT_EQ(m_tapwire.open(0x1234, wp::kDownloadModel), nullptr) << "another vendor";
+
+    // Handles are independent: closing one leaves the other working.
+    const unsigned char info[8] = {wp::kInfo};
+    unsigned char reply[8] = {};
+    EXPECT_TRUE(m_tapwire.command(device, 8, info));
+    EXPECT_TRUE(m_tapwire.ack(device, 8, reply));
+    EXPECT_EQ(reply[0], wp::kInfo);
+    m_tapwire.close(device);
+}
+
+TEST_F(TapwireTest, SkipsSocketsNobodyListensOn) {
+    // A socket file left behind by an emulator that was killed.
+    const std::string stale = (m_folder.path() + QStringLiteral("/a.sock")).toStdString();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, stale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    InProcessWriter live(m_folder.path(), "b.sock", wp::kDownloadModel);
+    void* device = Open(wp::kDownloadModel);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(std::string(m_tapwire.path()), live.Path());
+    m_tapwire.close(device);
+}
+
+TEST_F(TapwireTest, FolderOthersMayWriteToYieldsNoDevice) {
+    InProcessWriter writer(m_folder.path(), "a.sock", wp::kDownloadModel);
+    ASSERT_EQ(::chmod(m_folder.path().toLocal8Bit().constData(), 0777), 0);
+    EXPECT_EQ(Open(wp::kDownloadModel), nullptr);
+    ASSERT_EQ(::chmod(m_folder.path().toLocal8Bit().constData(), 0700), 0);
+    void* device = Open(wp::kDownloadModel);
+    EXPECT_NE(device, nullptr);
+    m_tapwire.close(device);
+
+    qputenv("PARAMORA_WRITER_DIR", (m_folder.path() + QStringLiteral("/missing")).toLocal8Bit());
+    EXPECT_EQ(Open(wp::kDownloadModel), nullptr);
+}
+
+TEST_F(TapwireTest, LengthsMustMatchAndUnpluggingFailsEveryCall) {
+    InProcessWriter writer(m_folder.path(), "a.sock", wp::kDownloadModel);
+    void* device = Open(wp::kDownloadModel);
+    ASSERT_NE(device, nullptr);
+    const unsigned char poll[2] = {wp::kPoll, wp::kPollHandshake};
+    unsigned char reply[9] = {};
+    ASSERT_TRUE(m_tapwire.command(device, 2, poll));
+    EXPECT_FALSE(m_tapwire.ack(device, 4, reply)) << "the writer answers 8 bytes";
+    EXPECT_FALSE(m_tapwire.ack(device, 9, reply));
+    EXPECT_TRUE(m_tapwire.ack(device, 8, reply));
+    EXPECT_FALSE(m_tapwire.read(device, reply, 8)) << "no read was announced";
+    EXPECT_FALSE(m_tapwire.write(device, reply, 8)) << "no write was announced";
+    EXPECT_FALSE(m_tapwire.ack(device, -1, reply));
+    EXPECT_FALSE(m_tapwire.command(nullptr, 2, poll));
+
+    writer.Unplug();
+    EXPECT_FALSE(m_tapwire.command(device, 2, poll));
+    EXPECT_FALSE(m_tapwire.ack(device, 8, reply));
+    EXPECT_EQ(Open(wp::kDownloadModel), nullptr);
+    m_tapwire.close(device);
+}
+
+// A device that says hello properly, then answers the next request with the
+// bytes given, then hangs up.
+struct ScriptedAnswer {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+TEST_F(TapwireTest, AnswersOutOfTurnFailWithoutTouchingTheBuffer) {
+    const ScriptedAnswer cases[] = {
+        {"shorter than asked", wire::Encode(wire::kData, std::vector<std::uint8_t>(4, 1).data(), 4)},
+        {"longer than asked", wire::Encode(wire::kData, std::vector<std::uint8_t>(9, 1).data(), 9)},
+        {"refused", wire::Encode(wire::kRefused, nullptr, 0)},
+        {"another frame type", wire::Encode(wire::kIdentity, std::vector<std::uint8_t>(8, 1).data(), 8)},
+        {"header cut short", {wire::kData, 8}},
+        {"payload cut short", {wire::kData, 8, 0, 1, 2, 3}},
+        {"largest length, few bytes", {wire::kData, 0xFF, 0xFF, 1, 2, 3}},
+        {"nothing at all", {}},
+    };
+    for (const ScriptedAnswer& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (m_folder.path() + QStringLiteral("/scripted.sock")).toStdString();
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        std::thread device([&] {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            wire::Frame request;
+            const std::uint8_t identity[2] = {0x43, 0x5D};
+            wire::ReceiveFrame(fd, request, 2000);
+            wire::SendFrame(fd, wire::kIdentity, identity, 2, 2000);
+            wire::ReceiveFrame(fd, request, 2000);
+            if (!row.bytes.empty())
+                ::send(fd, row.bytes.data(), row.bytes.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        });
+        void* handle = Open(wp::kDownloadModel);
+        ASSERT_NE(handle, nullptr);
+        unsigned char reply[12];
+        std::memset(reply, 0xEE, sizeof reply);
+        EXPECT_FALSE(m_tapwire.ack(handle, 8, reply));
+        EXPECT_EQ(std::vector<unsigned char>(reply, reply + 12), std::vector<unsigned char>(12, 0xEE));
+        EXPECT_FALSE(m_tapwire.ack(handle, 8, reply)) << "the device has hung up";
+        m_tapwire.close(handle);
+        device.join();
+        ::close(listener);
+        ::unlink(path.c_str());
+    }
+}

@@ -1,0 +1,407 @@
+#include "writer/writer_link.h"
+
+#include "platform/number_text.h"
+#include "platform/profile.h"
+#include "shell/app_state.h"
+#include "shell/message_sink.h"
+#include "writer/writer_protocol.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace wp = writer_protocol;
+
+namespace {
+
+constexpr int kIdLineBuffer = 2048;
+
+// The writer error codes that have a text of their own.
+bool HasOwnErrorText(quint8 code) {
+    return (code >= 0x20 && code <= 0x2F) || (code >= 0x31 && code <= 0x35) || (code >= 0x37 && code <= 0x39) ||
+           code == 0x3C || code == 0x3D || code == 0x50 || code == 0x51 || code == 0x53 || code == 0x54 ||
+           (code >= 0x80 && code <= 0x82) || code >= 0xFD;
+}
+
+quint16 Sum16(const quint8* data, quint16 length) {
+    unsigned sum = 0;
+    for (quint16 i = 0; i < length; ++i)
+        sum += data[i];
+    return quint16(sum);
+}
+
+quint16 Read16(const quint8* bytes) { return quint16(bytes[0] | bytes[1] << 8); }
+
+}  // namespace
+
+CWriterLink::CWriterLink(AppState& state) : m_state(state), m_roundWait(wp::kRoundWaitMs) {}
+
+CWriterLink::~CWriterLink() { Close(); }
+
+bool CWriterLink::Init() {
+    const QString library = platform::PlatformLibraryName(QStringLiteral("Tapwire"));
+    if (!m_library.Load(m_state.folders.ProgramFolder + u'/' + library)) {
+        Show(Message{QStringLiteral("S_Err26")});
+        return false;
+    }
+    bool complete = true;
+    const auto resolve = [&](auto& into, const char* name) {
+        into = reinterpret_cast<std::remove_reference_t<decltype(into)>>(m_library.Resolve(name));
+        if (!into) {
+            Show(Message{QStringLiteral("S_Err12"), {QString::fromLatin1(name)}});
+            complete = false;
+        }
+    };
+    TapwireCalls calls;
+    resolve(calls.OpenDeviceI, "QV_OpenDeviceI");
+    resolve(calls.CloseDevice, "QV_CloseDevice");
+    resolve(calls.SetUSBCmd, "QV_SetUSBCmd");
+    resolve(calls.GetUSBAck, "QV_GetUSBAck");
+    resolve(calls.ReadUSB, "QV_ReadUSB");
+    resolve(calls.WriteUSB, "QV_WriteUSB");
+    resolve(calls.GetOpenDevicePath, "QV_GetOpenDevicePath");
+    // A library without every call is never used: the program does not start.
+    if (complete)
+        m_calls = calls;
+    ReadIdList();
+    m_handle = nullptr;
+    m_openIndex = -1;
+    return complete;
+}
+
+void CWriterLink::Show(const Message& message) {
+    if (m_state.sink)
+        m_state.sink->Show(message);
+}
+
+void CWriterLink::UseCalls(const TapwireCalls& calls) { m_calls = calls; }
+
+void CWriterLink::ReadIdList() {
+    m_idList.clear();
+    const std::array<QString, 2> sections{QStringLiteral("TA_ID"), QStringLiteral("SX_ID")};
+    for (int family = 0; family < int(sections.size()); ++family) {
+        for (int index = 0;; ++index) {
+            const QString value = platform::ReadProfileString(m_state.folders.SettingsFile, sections[family],
+                                                              QString::number(index), {}, kIdLineBuffer);
+            if (value.isEmpty())
+                break;
+            const std::optional<std::uint32_t> productId = platform::ReadHexPrefix(value);
+            if (!productId) {
+                Show(Message{QStringLiteral("S_Err32"), {sections[family]}});
+                continue;
+            }
+            const qsizetype comma = value.indexOf(u',');
+            m_idList.push_back({family, quint16(*productId & 0xFFFF),
+                                comma < 0 ? QString() : value.mid(comma + 1).trimmed()});
+        }
+    }
+}
+
+bool CWriterLink::Scan() {
+    Lock lock(m_lock);
+    void* const held = m_handle;
+    for (int index = 0; m_calls.OpenDeviceI && index < int(m_idList.size()); ++index) {
+        void* const handle = m_calls.OpenDeviceI(wp::kVendorId, m_idList[std::size_t(index)].productId);
+        if (!handle)
+            continue;
+        if (held)
+            m_calls.CloseDevice(held);
+        const char* path = m_calls.GetOpenDevicePath();
+        m_devicePath = path ? QString::fromLocal8Bit(path) : QString();
+        m_handle = handle;
+        m_openIndex = index;
+        return true;
+    }
+    // The device has gone; its handle is of no further use.
+    if (held)
+        m_calls.CloseDevice(held);
+    m_handle = nullptr;
+    m_openIndex = -1;
+    m_devicePath.clear();
+    return false;
+}
+
+void CWriterLink::Close() {
+    if (void* const handle = m_handle.exchange(nullptr))
+        m_calls.CloseDevice(handle);
+    m_openIndex = -1;
+}
+
+const DeviceIdEntry* CWriterLink::OpenEntry() const {
+    return m_openIndex >= 0 && m_handle.load() ? &m_idList[std::size_t(m_openIndex)] : nullptr;
+}
+
+bool CWriterLink::IsWriter() {
+    Lock lock(m_lock);
+    const DeviceIdEntry* entry = OpenEntry();
+    return entry && (entry->productId == wp::kDirectModel || entry->productId == wp::kDownloadModel);
+}
+
+bool CWriterLink::IsDirectModel() {
+    Lock lock(m_lock);
+    const DeviceIdEntry* entry = OpenEntry();
+    return entry && entry->productId == wp::kDirectModel;
+}
+
+bool CWriterLink::IsDownloadModel() {
+    Lock lock(m_lock);
+    const DeviceIdEntry* entry = OpenEntry();
+    return entry && entry->productId == wp::kDownloadModel;
+}
+
+int CWriterLink::GetFamily() {
+    Lock lock(m_lock);
+    const DeviceIdEntry* entry = OpenEntry();
+    return entry ? entry->family : -1;
+}
+
+QString CWriterLink::GetDeviceName() {
+    Lock lock(m_lock);
+    const DeviceIdEntry* entry = OpenEntry();
+    return entry ? entry->name : QString();
+}
+
+quint16 CWriterLink::GetProductId() {
+    Lock lock(m_lock);
+    const DeviceIdEntry* entry = OpenEntry();
+    return entry ? entry->productId : 0;
+}
+
+QString CWriterLink::GetDevicePath() {
+    Lock lock(m_lock);
+    return OpenEntry() ? m_devicePath : QString();
+}
+
+QString CWriterLink::GetLastErrorText() const {
+    Lock lock(m_lock);
+    return m_lastError;
+}
+
+void CWriterLink::SetLastErrorKey(const QString& key) { SetLastErrorText(m_state.language.Lookup(key)); }
+
+void CWriterLink::SetLastErrorText(const QString& text) {
+    Lock lock(m_lock);
+    m_lastError = text;
+}
+
+bool CWriterLink::Fail(const char* key) {
+    SetLastErrorKey(QString::fromLatin1(key));
+    return false;
+}
+
+void CWriterLink::Wait() const {
+    if (m_roundWait.count() > 0)
+        QThread::msleep(quint64(m_roundWait.count()));
+}
+
+// --- Exchanges: the only places that touch Tapwire once a device is open ---
+
+bool CWriterLink::CheckWriter() {
+    if (!IsOpen())
+        return Fail("S_Err27");
+    return IsWriter() || Fail("S_Err33");
+}
+
+bool CWriterLink::Send(const quint8* packet, int length) {
+    return m_calls.SetUSBCmd(m_handle, length, packet) != 0 || Fail("S_Err28");
+}
+
+bool CWriterLink::Fetch(quint8* reply) {
+    return m_calls.GetUSBAck(m_handle, wp::kReplyBytes, reply) != 0 || Fail("S_Err28");
+}
+
+bool CWriterLink::PollReply(quint8 pollCode, quint8* reply) {
+    if (!IsOpen())
+        return Fail("S_Err27");
+    const quint8 packet[wp::kPollBytes] = {wp::kPoll, pollCode};
+    for (int round = 0; round < wp::kPollRounds; ++round) {
+        if (!Send(packet, wp::kPollBytes) || !Fetch(reply))
+            return false;
+        if (reply[0] != pollCode)
+            return true;
+        Wait();
+    }
+    return Fail("S_Err29");
+}
+
+bool CWriterLink::StartBlock(quint8 command, quint8 subCode, quint16 length, quint32 address) {
+    const quint8 packet[wp::kPacketBytes] = {command,         subCode,
+                                             quint8(length),  quint8(length >> 8),
+                                             quint8(address), quint8(address >> 8),
+                                             quint8(address >> 16), quint8(address >> 24)};
+    quint8 reply[wp::kReplyBytes];
+    if (!CheckWriter() || !Send(packet, wp::kPacketBytes) || !PollReply(wp::kPollHandshake, reply))
+        return false;
+    return reply[0] == wp::kAccepted || Fail("S_Err31");
+}
+
+bool CWriterLink::FinishBlock(const quint8* data, quint16 length) {
+    quint8 reply[wp::kReplyBytes];
+    if (!PollReply(wp::kPollTransferResult, reply))
+        return false;
+    if (reply[0] != wp::kTransferComplete)
+        return Fail("S_Err31");
+    return Read16(reply + 1) == Sum16(data, length) || Fail("S_Err30");
+}
+
+bool CWriterLink::WriteBlock(quint8 command, quint8 subCode, const quint8* data, quint16 length, quint32 address) {
+    Lock lock(m_lock);
+    if (!StartBlock(command, subCode, length, address))
+        return false;
+    for (int offset = 0; offset < length; offset += wp::kPieceBytes) {
+        const int piece = std::min(int(length) - offset, wp::kPieceBytes);
+        if (!m_calls.WriteUSB(m_handle, data + offset, piece))
+            return Fail("S_Err28");
+    }
+    return FinishBlock(data, length);
+}
+
+bool CWriterLink::ReadBlock(quint32 address, quint16 length, quint8* buffer, quint8 subCode) {
+    Lock lock(m_lock);
+    if (!StartBlock(wp::kRead, subCode, length, address))
+        return false;
+    if (!m_calls.ReadUSB(m_handle, buffer, length))
+        return Fail("S_Err28");
+    return FinishBlock(buffer, length);
+}
+
+bool CWriterLink::BurnDownloaded(quint16 length) {
+    Lock lock(m_lock);
+    if (!StartBlock(wp::kDirectWrite, wp::kProgramData, length, 0))
+        return false;
+    for (int round = 0; round < wp::kBurnRounds; ++round) {
+        quint16 status = 0;
+        quint32 progress = 0;
+        if (!GetStatus(status, progress))
+            return false;
+        const quint8 code = quint8(status & 0xFF);
+        if (code == wp::kStatusIdle)
+            return true;
+        if (code != wp::kStatusBusy) {
+            SetLastErrorText(DescribeWriterError(code));
+            return false;
+        }
+        Wait();
+    }
+    SetLastErrorText(DescribeWriterError(wp::kStatusBusy));
+    return false;
+}
+
+bool CWriterLink::GetStatus(quint16& statusWord, quint32& progress) {
+    Lock lock(m_lock);
+    if (!IsOpen())
+        return Fail("S_Err27");
+    const quint8 packet[wp::kPacketBytes] = {wp::kPoll, wp::kPollStatus};
+    quint8 reply[wp::kReplyBytes];
+    if (!Send(packet, wp::kPacketBytes) || !Fetch(reply))
+        return false;
+    statusWord = Read16(reply);
+    progress = quint32(reply[3]) | quint32(reply[4]) << 8 | quint32(reply[5]) << 16;
+    return true;
+}
+
+bool CWriterLink::InfoExchange(quint8* reply) {
+    // The reply comes back into the buffer the command went out from.
+    std::fill_n(reply, wp::kPacketBytes, 0);
+    reply[0] = wp::kInfo;
+    if (!IsOpen())
+        return Fail("S_Err27");
+    return Send(reply, wp::kPacketBytes) && Fetch(reply);
+}
+
+bool CWriterLink::GetFirmwareVersion(quint16& version) {
+    if (!IsOpen())
+        return false;
+    Lock lock(m_lock);
+    quint8 buffer[wp::kPacketBytes];
+    if (!InfoExchange(buffer))
+        return false;
+    version = Read16(buffer + wp::kInfoVersionAt);
+    return true;
+}
+
+bool CWriterLink::IdentityMismatch() {
+    if (!IsOpen())
+        return false;
+    Lock lock(m_lock);
+    quint8 buffer[wp::kPacketBytes];
+    return InfoExchange(buffer) && Read16(buffer + wp::kInfoIdentityAt) != wp::kNormalFirmwareIdentity;
+}
+
+bool CWriterLink::StartStandalone() {
+    Lock lock(m_lock);
+    if (!IsOpen())
+        return Fail("S_Err27");
+    const quint8 packet[wp::kPacketBytes] = {wp::kStandaloneStart};
+    quint8 reply[wp::kReplyBytes];
+    if (!Send(packet, wp::kPacketBytes) || !PollReply(wp::kPollHandshake, reply))
+        return false;
+    return reply[0] == wp::kAccepted || Fail("S_Err31");
+}
+
+bool CWriterLink::ReadChipId(quint16 address, quint16& id) {
+    Lock lock(m_lock);
+    quint8 buffer[2];
+    if (!CheckWriter() || !ReadBlock(address, sizeof buffer, buffer, wp::kProgramData))
+        return false;
+    id = quint16(buffer[0] << 8 | buffer[1]);  // the chip answers big-endian
+    return true;
+}
+
+bool CWriterLink::VerifyChipId(quint16 address, quint16 expected) {
+    quint16 id = 0;
+    return ReadChipId(address, id) && id == expected;
+}
+
+// --- Downloads, routed by model ---
+
+bool CWriterLink::DownloadDriverInfo(const quint8* block, quint16 length) {
+    Lock lock(m_lock);
+    return WriteBlock(IsDirectModel() ? wp::kDirectWrite : wp::kDownloadWrite, wp::kDriverInfo, block, length, 0);
+}
+
+bool CWriterLink::DownloadPinConfig(const quint8* block, quint16 length) {
+    return WriteBlock(wp::kDownloadWrite, wp::kPinConfig, block, length, 0);
+}
+
+bool CWriterLink::DownloadDriverHeader(const quint8* block, quint16 length) {
+    return WriteBlock(wp::kDownloadWrite, wp::kDriverHeader, block, length, 0);
+}
+
+bool CWriterLink::DownloadProgramData(const quint8* image, quint16 length) {
+    Lock lock(m_lock);
+    if (IsDirectModel())
+        return Fail("S_Err50");
+    return WriteBlock(wp::kDownloadWrite, wp::kProgramData, image, length, 0);
+}
+
+// The direct model keeps no settings or user data: nothing to send, nothing to report.
+bool CWriterLink::DownloadProgramSettings(const quint8* block, quint16 length) {
+    Lock lock(m_lock);
+    return !IsDirectModel() && WriteBlock(wp::kDownloadWrite, wp::kProgramSettings, block, length, 0);
+}
+
+bool CWriterLink::DownloadUserData(const quint8* block, quint16 length) {
+    Lock lock(m_lock);
+    return !IsDirectModel() && WriteBlock(wp::kDownloadWrite, wp::kUserData, block, length, 0);
+}
+
+bool CWriterLink::ProgramChip(const quint8* image, quint16 length) {
+    Lock lock(m_lock);
+    if (IsDirectModel())
+        return WriteBlock(wp::kDirectWrite, wp::kProgramData, image, length, 0);
+    return BurnDownloaded(length);
+}
+
+bool CWriterLink::ReadChip(quint8* buffer, quint16 length) {
+    return ReadBlock(0, length, buffer, wp::kProgramData);
+}
+
+QString CWriterLink::DescribeWriterError(quint8 code) const {
+    if (HasOwnErrorText(code))
+        return m_state.language.Format(QStringLiteral("S_SP_WRITER_ERROR_") + QString::number(code, 16).toUpper(),
+                                       {int(code)});
+    return m_state.language.Format(QStringLiteral("S_GET_WRITER_ERROR"), {int(code)});
+}

@@ -1,0 +1,138 @@
+#pragma once
+// CWriterLink: the one object that owns the way to the writer.
+//
+// It loads Tapwire from the program folder (Init), keeps the list of product
+// ids that count as devices (read once from the settings file), opens the
+// first listed device that is present (Scan), remembers which entry opened,
+// and carries the writer command protocol over the open device. It is
+// created with the other process-wide services and lives until the process
+// ends; its state is the application state's (folders, language, sink).
+//
+// Threads: the UI thread (programming page, smart programming, firmware
+// update) and the connection monitor's thread both call it. One recursive
+// lock serializes every exchange: each operation holds it from its start to
+// its end, waits included, so a monitor status poll never lands inside a
+// transfer; operations that call others (a command asking IsWriter, the chip
+// id read calling the block read) take it again. Init runs before the monitor
+// exists and Close only while it is paused; IsOpen reads an atomic.
+//
+// Failures come back as false, with a text in the user's language left in
+// GetLastErrorText (never cleared by a success). Only Init and ReadIdList show
+// messages, through the sink; protocol operations never do.
+
+#include "platform/library.h"
+#include "tapwire/tapwire.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+struct AppState;
+struct Message;
+
+// One line of the settings file's id lists.
+struct DeviceIdEntry {
+    int family = 0;  // 0 adapter family ("TA_ID"), 1 writer family ("SX_ID")
+    quint16 productId = 0;
+    QString name;    // shown after "HW:"; empty when the line has none
+};
+
+// The seven Tapwire calls; what Init resolves from the library, or another
+// transport behind the same calls.
+struct TapwireCalls {
+    decltype(&QV_OpenDeviceI) OpenDeviceI = nullptr;
+    decltype(&QV_CloseDevice) CloseDevice = nullptr;
+    decltype(&QV_SetUSBCmd) SetUSBCmd = nullptr;
+    decltype(&QV_GetUSBAck) GetUSBAck = nullptr;
+    decltype(&QV_ReadUSB) ReadUSB = nullptr;
+    decltype(&QV_WriteUSB) WriteUSB = nullptr;
+    decltype(&QV_GetOpenDevicePath) GetOpenDevicePath = nullptr;
+};
+
+class CWriterLink {
+public:
+    explicit CWriterLink(AppState& state);
+    ~CWriterLink();
+    CWriterLink(const CWriterLink&) = delete;
+    CWriterLink& operator=(const CWriterLink&) = delete;
+
+    // Loads Tapwire and reads the id lists; false (after telling the user)
+    // when the library or one of its calls is missing.
+    bool Init();
+    void ReadIdList();
+    // Puts another transport behind the link, for a device without Tapwire.
+    void UseCalls(const TapwireCalls& calls);
+
+    // Opens the first listed device that is present, replacing the handle held.
+    bool Scan();
+    void Close();
+
+    bool IsOpen() const { return m_handle.load() != nullptr; }
+    bool IsWriter();
+    bool IsDirectModel();
+    bool IsDownloadModel();
+    int GetFamily();
+    QString GetDeviceName();
+    quint16 GetProductId();  // 0 when none is open
+    QString GetDevicePath();
+    const std::vector<DeviceIdEntry>& DeviceIdList() const { return m_idList; }
+
+    QString GetLastErrorText() const;
+    void SetLastErrorKey(const QString& key);
+
+    // The writer command protocol.
+    bool WriteBlock(quint8 command, quint8 subCode, const quint8* data, quint16 length, quint32 address);
+    bool ReadBlock(quint32 address, quint16 length, quint8* buffer, quint8 subCode);
+    bool BurnDownloaded(quint16 length);
+    bool GetStatus(quint16& statusWord, quint32& progress);
+    bool GetFirmwareVersion(quint16& version);
+    bool IdentityMismatch();
+    bool StartStandalone();
+    bool ReadChipId(quint16 address, quint16& id);
+    bool VerifyChipId(quint16 address, quint16 expected);
+
+    bool DownloadDriverInfo(const quint8* block, quint16 length);
+    bool DownloadPinConfig(const quint8* block, quint16 length);
+    bool DownloadDriverHeader(const quint8* block, quint16 length);
+    bool DownloadProgramData(const quint8* image, quint16 length);
+    bool DownloadProgramSettings(const quint8* block, quint16 length);
+    bool DownloadUserData(const quint8* block, quint16 length);
+    bool ProgramChip(const quint8* image, quint16 length);
+    bool ReadChip(quint8* buffer, quint16 length);
+
+    QString DescribeWriterError(quint8 code) const;
+
+    // The wait between poll and status rounds; tests and the fuzz target shorten it.
+    void SetRoundWait(std::chrono::milliseconds wait) { m_roundWait = wait; }
+
+private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
+    void Show(const Message& message);
+    const DeviceIdEntry* OpenEntry() const;
+    void SetLastErrorText(const QString& text);
+    bool Fail(const char* key);
+    bool CheckWriter();
+    bool Send(const quint8* packet, int length);
+    bool Fetch(quint8* reply);
+    bool PollReply(quint8 pollCode, quint8* reply);
+    bool StartBlock(quint8 command, quint8 subCode, quint16 length, quint32 address);
+    bool FinishBlock(const quint8* data, quint16 length);
+    bool InfoExchange(quint8* reply);
+    void Wait() const;
+
+    AppState& m_state;
+    platform::SharedLibrary m_library;
+    TapwireCalls m_calls;
+    std::vector<DeviceIdEntry> m_idList;
+
+    mutable std::recursive_mutex m_lock;
+    std::atomic<void*> m_handle = nullptr;
+    int m_openIndex = -1;
+    QString m_devicePath;
+    QString m_lastError;
+    std::chrono::milliseconds m_roundWait;
+};
