@@ -41,6 +41,10 @@ struct CommandEntry {
 const std::map<QString, CommandEntry>& Commands() {
     static const std::map<QString, CommandEntry> commands = {
         {"writer", {"writer scan | writer status", RunWriter}},
+        {"devices", {"devices", RunDevicesCommand}},
+        {"params", {"params DEVICE", RunParamsCommand}},
+        {"image", {"image DEVICE [--set LISTNAME=VALUE]...", RunImageCommand}},
+        {"readback", {"readback DEVICE HEXBYTES", RunReadbackCommand}},
     };
     return commands;
 }

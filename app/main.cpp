@@ -1,6 +1,8 @@
 // The composition root: the one place that knows every subsystem and hands
 // each to the shell.
 
+#include "devices/device_page.h"
+#include "devices/driver_catalogue.h"
 #include "placeholder_pages.h"
 #include "shell/paramora_app.h"
 #include "writer/firmware_age_check.h"
@@ -17,6 +19,8 @@ int main(int argc, char* argv[]) {
     CParamoraApp app(QCoreApplication::applicationFilePath());
     AppState& state = app.State();
 
+    CDriverCatalogue drivers;
+    state.drivers = &drivers;
     CWriterLink writerLink(state);
     state.writer = &writerLink;
     CWriterPresence presence(writerLink);
@@ -29,7 +33,8 @@ int main(int argc, char* argv[]) {
     startup.MakePages = [&](AppState&) {
         auto* parameters = new CIdlePage;
         auto* programming = new CWriterMessagesPage(presence);
-        return SheetPages{{new CIdlePage, new CIdlePage, parameters, programming}, parameters, programming};
+        auto* devices = new CDevicePage(state, nullptr);
+        return SheetPages{{devices, new CIdlePage, parameters, programming}, parameters, programming};
     };
     startup.MainWindowReady = [&](CParamoraDlg& mainWindow) {
         monitor = std::make_unique<CMachineThread>(writerLink, state.language, mainWindow, firmwareFiles);

@@ -16,8 +16,10 @@ QString CreateUniqueTempFile(const QString& folder) {
 }
 
 QString TempFolderOr(const QString& fallback) {
+    // An unusable TMPDIR gives an empty path, which QDir takes for the
+    // working folder.
     const QString temp = QDir::tempPath();
-    return QDir(temp).exists() ? temp : fallback;
+    return !temp.isEmpty() && QDir(temp).exists() ? temp : fallback;
 }
 
 }  // namespace platform
