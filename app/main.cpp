@@ -1,6 +1,7 @@
 // The composition root: the one place that knows every subsystem and hands
 // each to the shell.
 
+#include "bridge/expr_bridge.h"
 #include "devices/device_page.h"
 #include "devices/driver_catalogue.h"
 #include "placeholder_pages.h"
@@ -23,11 +24,14 @@ int main(int argc, char* argv[]) {
     state.drivers = &drivers;
     CWriterLink writerLink(state);
     state.writer = &writerLink;
+    CExprBridge bridge(state);
+    state.bridge = &bridge;
     CWriterPresence presence(writerLink);
     CNoFirmwareFiles firmwareFiles;
     std::unique_ptr<CMachineThread> monitor;
 
     CParamoraApp::Startup startup;
+    startup.LoadEngine = [&](AppState&) { return bridge.Load(); };
     startup.InitWriterLink = [&](AppState&) { return writerLink.Init(); };
     startup.Writer = [&](AppState&) -> WriterPresence* { return &presence; };
     startup.MakePages = [&](AppState&) {

@@ -1,0 +1,298 @@
+#include "evaluation.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine.h"
+#include "parser.hh"
+#include "scanner_glue.h"
+
+namespace formulon {
+
+namespace {
+
+// Bounds of the Result(n) substitution, which is a textual macro: a
+// formula whose Result texts refer to each other would otherwise expand
+// for ever, and one that fans out would grow without limit.
+constexpr std::size_t kMaxResultNesting = 32;
+constexpr int kMaxResultSubstitutions = 4096;
+constexpr std::size_t kMaxResultGrowth = 64 * 1024;
+// The work buffer of a string literal holds 1023 characters and the NUL.
+constexpr std::size_t kMaxStringLength = 1023;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+bool IsIntegerSuffix(char c) { return c == 'u' || c == 'U' || c == 'l' || c == 'L'; }
+
+}  // namespace
+
+CEvaluation::CEvaluation(CEngine& engine, int depth) : m_engine(engine), m_depth(depth) {
+  m_scanner = scanner::Create(this);
+  m_parser = formulon_yypstate_new();
+}
+
+CEvaluation::~CEvaluation() {
+  if (m_parser) formulon_yypstate_delete(m_parser);
+  scanner::Destroy(m_scanner);
+}
+
+bool CEvaluation::ResetParser() {
+  if (m_parser) formulon_yypstate_delete(m_parser);
+  m_parser = formulon_yypstate_new();
+  return m_parser != nullptr;
+}
+
+void CEvaluation::ResetScanner(std::string_view text) {
+  // The scanner still points into the current buffer and writes to it when
+  // it lets go, so the new text goes into the other one.
+  m_current = 1 - m_current;
+  std::string& buffer = m_buffers[m_current];
+  buffer.assign(text);
+  buffer.append(2, '\0');
+  m_inputLimit = text.size() + kMaxResultGrowth;
+  m_regions.clear();
+  m_substitutions = 0;
+  scanner::Read(m_scanner, buffer.data(), buffer.size());
+}
+
+bool CEvaluation::Run(const char* text, int variable, _expr& result) {
+  if (!m_scanner || !m_parser) return m_engine.Fail("out of memory");
+  m_variable = variable;
+  m_fault = false;
+  m_skipping = false;
+  m_resultSet = false;
+  m_nameOnTop = false;
+  try {
+    ResetScanner(text);
+    int status = 0;
+    do {
+      _expr token{};
+      const int kind = scanner::Next(m_scanner, &token);
+      if (m_fault) {
+        // The parser stopped halfway; the next evaluation needs a fresh one.
+        ResetParser();
+        return false;
+      }
+      status = formulon_yypush_parse(m_parser, kind, &token, *this);
+    } while (status == YYPUSH_MORE);
+    if (status == 0 && m_nameOnTop && !m_skipping) return m_engine.Fail("Expected an constant expression");
+    if (status != 0 || !m_resultSet) return false;
+  } catch (const CScannerFault&) {
+    scanner::Destroy(m_scanner);
+    m_scanner = scanner::Create(this);
+    ResetParser();
+    return m_engine.Fail("internal fault of the expression scanner");
+  }
+  result = m_result;
+  return true;
+}
+
+bool CEvaluation::Fault(std::string_view message) {
+  m_fault = true;
+  return m_engine.Fail(message);
+}
+
+void CEvaluation::Diagnose(std::string_view format, std::string_view token) {
+  std::string message(format);
+  message.replace(message.find("%s"), 2, token);
+  m_engine.SetError(message);
+}
+
+_expr CEvaluation::Constant(int type, std::string_view token) {
+  _expr value{};
+  value.type = type;
+  value.isConst = 1;
+  value.text = m_engine.Memory().Copy(token);
+  return value;
+}
+
+_expr CEvaluation::Identifier(std::string_view name) {
+  _expr value{};
+  value.type = FORMULON_NAME;
+  value.text = m_engine.Memory().Copy(name);
+  value.value.s = value.text;
+  return value;
+}
+
+_expr CEvaluation::DecimalConstant(std::string_view token) {
+  uint32_t number = 0;
+  for (char c : token) {
+    if (IsIntegerSuffix(c)) break;
+    const uint32_t digit = static_cast<uint32_t>(c - '0');
+    if (number > (UINT32_MAX - digit) / 10) {
+      Diagnose("overflow in constant %s", token);
+      break;
+    }
+    number = number * 10 + digit;
+  }
+  _expr value = Constant(FORMULON_INTEGER, token);
+  value.value.i = number;
+  return value;
+}
+
+_expr CEvaluation::OctalConstant(std::string_view token) {
+  uint32_t number = 0;
+  for (char c : token) {
+    if (IsIntegerSuffix(c)) break;
+    if (!IsOctal(c)) {
+      Diagnose("invalid octal constant %s", token);
+      break;
+    }
+    if (number >= (1u << 29)) {
+      Diagnose("overflow in constant %s", token);
+      break;
+    }
+    number = number * 8 + static_cast<uint32_t>(c - '0');
+  }
+  _expr value = Constant(FORMULON_INTEGER, token);
+  value.value.i = number;
+  return value;
+}
+
+_expr CEvaluation::HexConstant(std::string_view token) {
+  uint64_t number = 0;
+  bool overflow = false;
+  for (char c : token.substr(2)) {
+    const int digit = HexDigit(c);
+    if (digit < 0) break;  // the suffix
+    if (number >= (uint64_t{1} << 60)) {
+      overflow = true;
+      continue;
+    }
+    number = number * 16 + static_cast<uint64_t>(digit);
+  }
+  if (overflow) Diagnose("overflow in constant %s", token);
+  _expr value = Constant(FORMULON_INTEGER, token);
+  value.value.i = static_cast<int64_t>(number);
+  return value;
+}
+
+_expr CEvaluation::FloatConstant(std::string_view token) {
+  double number = 0.0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+  if (error == std::errc::result_out_of_range) {
+    // Keep what strtod gives for a value beyond the range of a double.
+    number = std::strtod(std::string(token).c_str(), nullptr);
+  }
+  if (end != token.data() + token.size()) Diagnose("invalid float constant %s", token);
+  _expr value = Constant(FORMULON_FLOAT, token);
+  value.value.f = number;
+  return value;
+}
+
+bool CEvaluation::StringConstant(std::string_view raw, _expr& value) {
+  std::string text;
+  text.reserve(raw.size());
+  auto put = [&text](unsigned char c) {
+    if (c != 0) text.push_back(static_cast<char>(c));  // a NUL would end the text
+  };
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const char c = raw[i++];
+    if (c != '\\') {
+      put(static_cast<unsigned char>(c));
+      continue;
+    }
+    const char e = raw[i++];  // the scanner never ends a literal on a backslash
+    switch (e) {
+      case '"': case '\'': case '?': case '\\': put(static_cast<unsigned char>(e)); break;
+      case 'a': put(7); break;
+      case 'b': put(8); break;
+      case 'f': put(12); break;
+      case 'n': put(10); break;
+      case 'r': put(13); break;
+      case 't': put(9); break;
+      case 'v': put(11); break;
+      case 'x': {
+        if (i >= raw.size() || HexDigit(raw[i]) < 0) {
+          m_engine.SetError("ill-formed hexadecimal escape sequence");
+          if (i < raw.size() && raw[i] != '\n') ++i;  // a closing newline stays
+          break;
+        }
+        unsigned byte = 0;
+        while (i < raw.size() && HexDigit(raw[i]) >= 0) byte = (byte * 16 + static_cast<unsigned>(HexDigit(raw[i++]))) & 0xFF;
+        put(static_cast<unsigned char>(byte));
+        break;
+      }
+      default:
+        if (IsOctal(e)) {
+          unsigned byte = static_cast<unsigned>(e - '0');
+          for (int n = 1; n < 3 && i < raw.size() && IsOctal(raw[i]); ++n) byte = byte * 8 + static_cast<unsigned>(raw[i++] - '0');
+          put(static_cast<unsigned char>(byte & 0xFF));
+        } else {
+          m_engine.SetError("unrecognized character escape sequence");
+          put(static_cast<unsigned char>(e));
+        }
+    }
+  }
+  if (text.size() > kMaxStringLength) return Fault("string constant longer than 1023 characters");
+  value = _expr{};
+  value.type = FORMULON_STRING;
+  value.isConst = 1;
+  value.text = m_engine.Memory().Copy(text);
+  value.value.s = value.text;
+  return true;
+}
+
+bool CEvaluation::SubstituteResult(const char* match, std::size_t length, char next) {
+  std::string& current = m_buffers[m_current];
+  const std::size_t inputEnd = current.size() - 2;
+  const std::size_t end = static_cast<std::size_t>(match - current.data()) + length;
+  const std::size_t rest = inputEnd - end;
+
+  // Substitutions that the scanner has read past are closed; the ones left
+  // open contain this one.
+  while (!m_regions.empty() && m_regions.back() > rest) m_regions.pop_back();
+  if (m_regions.size() >= kMaxResultNesting) return Fault("build-in function 'Result' refers to itself or nests too deeply");
+  if (++m_substitutions > kMaxResultSubstitutions) return Fault("build-in function 'Result' is substituted too many times");
+
+  // The number between the parentheses, read like strtol with base 0 on
+  // a 32-bit long.
+  const char* digits = std::strchr(match, '(') + 1;
+  while (IsBlank(*digits)) ++digits;
+  const std::string number(digits, match + length - 1);
+  char* after = nullptr;
+  errno = 0;
+  long long n = std::strtoll(number.c_str(), &after, 0);
+  if (errno == ERANGE || n > INT32_MAX) n = INT32_MAX;
+  while (IsBlank(*after)) ++after;
+
+  char replacement[FORMULON_RESULT_BUFFER_SIZE] = "1";
+  if (*after != '\0') {
+    m_engine.SetError("build-in function 'Result' missing ')'");
+  } else {
+    const FormulonResultFun host = m_engine.Hooks().result;
+    replacement[0] = '\0';
+    if (!host || !host(static_cast<int>(n), replacement)) {
+      m_engine.SetError("faild to call build-in function 'Result'");
+      std::strcpy(replacement, "1");
+    }
+    replacement[sizeof replacement - 1] = '\0';
+  }
+
+  const std::size_t size = std::strlen(replacement);
+  if (size + rest > m_inputLimit) return Fault("the text of build-in function 'Result' is too long");
+  std::string& following = m_buffers[1 - m_current];
+  following.assign(replacement, size);
+  if (rest > 0) {
+    // The scanner keeps the character after a match aside and a NUL in its place.
+    following.push_back(next);
+    following.append(current, end + 1, rest - 1);
+  }
+  following.append(2, '\0');
+  m_regions.push_back(rest);
+  scanner::Read(m_scanner, following.data(), following.size());
+  m_current = 1 - m_current;
+  return true;
+}
+
+}  // namespace formulon

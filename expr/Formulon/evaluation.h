@@ -1,0 +1,121 @@
+#ifndef FORMULON_EVALUATION_H
+#define FORMULON_EVALUATION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formulon.h"
+
+struct formulon_yypstate;
+
+namespace formulon {
+
+class CEngine;
+struct BuiltinSignature;
+
+// A call's arguments: copies of their records, in the release list.
+struct ArgumentList {
+  int count;
+  int capacity;
+  _expr** items;
+};
+
+// One scanner and one parser that read a formula and compute its value
+// while they parse it: every reduction of the grammar calls one of the
+// operations below, no tree is built. The engine keeps one per nesting
+// level and reuses it, so the scanner's buffers outlive single evaluations.
+//
+// The scanner (scanner.l) makes the leaf records and performs the Result(n)
+// substitution; the parser (parser.y) calls the operators, the calls and
+// the top-level rule; the operations report failures through the engine's
+// error text and return false, which aborts the parse.
+class CEvaluation {
+ public:
+  CEvaluation(CEngine& engine, int depth);
+  ~CEvaluation();
+  CEvaluation(const CEvaluation&) = delete;
+  CEvaluation& operator=(const CEvaluation&) = delete;
+
+  // Scans, parses and evaluates `text`; on success `result` holds the value.
+  bool Run(const char* text, int variable, _expr& result);
+
+  // Scanner side (scanner.l).
+  _expr Identifier(std::string_view name);
+  _expr DecimalConstant(std::string_view token);
+  _expr OctalConstant(std::string_view token);
+  _expr HexConstant(std::string_view token);
+  _expr FloatConstant(std::string_view token);
+  // `raw` is the literal without its opening quote; a closing quote is not
+  // part of it, a closing newline is.
+  bool StringConstant(std::string_view raw, _expr& value);
+  // Replaces `match` ("Result(n)", ending at the scanner's current
+  // position) by the host's text; `next` is the character after it.
+  bool SubstituteResult(const char* match, std::size_t length, char next);
+  bool Faulted() const { return m_fault; }
+
+  // Parser side (parser.y).
+  static _expr Empty();
+  static _expr Operator(int op);
+  bool Skipping() const { return m_skipping; }
+  void SyntaxError();
+  void StackOverflow();
+  void IllegalExpression();
+  bool TopLevel(const _expr& value);
+  bool Parenthesized(const _expr& inner, _expr& value);
+  bool Unary(int op, const _expr& operand, _expr& value);
+  bool Binary(int op, const _expr& left, const _expr& right, _expr& value);
+  bool FirstArgument(const _expr& argument, _expr& list);
+  bool NextArgument(const _expr& list, const _expr& argument, _expr& value);
+  static _expr NoArguments();
+  bool Call(const _expr& callee, const _expr& arguments, _expr& value);
+
+ private:
+  bool Fault(std::string_view message);
+  void Diagnose(std::string_view format, std::string_view token);
+  void ResetScanner(std::string_view text);
+  bool ResetParser();
+  _expr Constant(int type, std::string_view token);
+
+  // Printed forms ("%ld" of the low 32 bits, "%f") and inversion templates.
+  const char* Printed(const _expr& value);
+  _expr Computed(int64_t i);
+  _expr Computed(double f);
+  bool Step(const _expr& x, const _expr& other, std::string_view before, std::string_view after,
+            int type, _expr& value);
+  bool PassX(const _expr& x, std::string_view step, int type, double placeholder, _expr& value);
+
+  // Built-ins (builtins.cpp).
+  bool CheckArguments(const BuiltinSignature& signature, const ArgumentList* arguments);
+  bool Dispatch(const char* name, const ArgumentList* arguments, _expr& value);
+  bool Parameter(int which, const _expr& n, _expr& value);
+  bool Lagrange(const _expr& table, const _expr& at, _expr& value);
+  bool Crc(const _expr& table, _expr& value);
+  bool Reverse(const ArgumentList& arguments, _expr& value);
+
+  CEngine& m_engine;
+  const int m_depth;
+  void* m_scanner = nullptr;
+  formulon_yypstate* m_parser = nullptr;
+
+  // The text the scanner reads, NUL NUL terminated. A Result(n)
+  // substitution builds the rest of the input anew in the other buffer.
+  std::string m_buffers[2];
+  int m_current = 0;
+  std::size_t m_inputLimit = 0;
+  std::vector<std::size_t> m_regions;  // characters after each open substitution
+  int m_substitutions = 0;
+
+  int m_variable = -1;
+  bool m_fault = false;
+  bool m_skipping = false;
+  bool m_resultSet = false;
+  bool m_nameOnTop = false;
+  _expr m_result{};
+};
+
+}  // namespace formulon
+
+#endif
