@@ -1,0 +1,259 @@
+#include "params/parameters_page.h"
+
+#include "params/parameter_set.h"
+#include "params/ps_mask_edit.h"
+#include "shell/app_state.h"
+#include "shell/custom_events.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+constexpr int kNumericEntry = 1;
+constexpr int kMargin = 12;
+
+// Dialog units of the page's original layout, turned into pixels of the
+// current font.
+QSize DialogUnits(const QFontMetrics& metrics, int width, int height) {
+    return {width * metrics.averageCharWidth() / 4, height * metrics.height() / 8};
+}
+
+}  // namespace
+
+CParametersPage::CParametersPage(AppState& state, CParameterSet& set, QWidget* parent)
+    : CSheetPage(parent),
+      m_state(state),
+      m_set(set),
+      m_group(new QGroupBox(this)),
+      m_export(new QPushButton(this)),
+      m_print(new QPushButton(this)),
+      m_save(new QPushButton(this)),
+      m_saveAs(new QPushButton(this)) {
+    setFocusPolicy(Qt::ClickFocus);
+    m_group->setObjectName(QStringLiteral("ParameterSettings"));
+    m_export->setObjectName(QStringLiteral("ExportAsm"));
+    m_print->setObjectName(QStringLiteral("Print"));
+    m_save->setObjectName(QStringLiteral("Save"));
+    m_saveAs->setObjectName(QStringLiteral("SaveAs"));
+    connect(m_save, &QPushButton::clicked, this, &CParametersPage::OnSave);
+    connect(m_saveAs, &QPushButton::clicked, this, &CParametersPage::OnSaveAs);
+    connect(m_print, &QPushButton::clicked, this, &CParametersPage::OnPrint);
+    connect(m_export, &QPushButton::clicked, this, &CParametersPage::OnExport);
+
+    connect(&m_set, &CParameterSet::ContentChanged, this, &CParametersPage::SyncViews);
+    connect(&m_set, &CParameterSet::LayoutNeeded, this, [this] {
+        // Several entries may change at once: lay out once, afterwards.
+        if (m_relayoutPending)
+            return;
+        m_relayoutPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_relayoutPending = false;
+            RefreshViews();
+            LayoutControls();
+        });
+    });
+    connect(&m_set, &CParameterSet::ModifiedChanged, this, [this] {
+        if (isVisible())
+            RenewTitle();
+    });
+    Relabel();
+    SyncViews();
+    UpdateButtons();
+}
+
+CParametersPage::~CParametersPage() = default;
+
+void CParametersPage::Relabel() {
+    m_group->setTitle(m_state.language.Lookup(QStringLiteral("S_P3_ParamSet")));
+    m_save->setText(m_state.language.Lookup(QStringLiteral("S_P3_Save")));
+    m_saveAs->setText(m_state.language.Lookup(QStringLiteral("S_P3_SaveAs")));
+    m_print->setText(m_state.language.Lookup(QStringLiteral("S_P3_Print")));
+    m_export->setText(m_state.language.Lookup(QStringLiteral("S_P3_ExportAsm")));
+    PlaceButtons();
+}
+
+void CParametersPage::OnDeviceChange() {
+    m_set.OnDeviceChange();
+    SyncViews();
+    UpdateButtons();
+}
+
+void CParametersPage::SyncViews() {
+    std::vector<const CPSCtrl*> controls;
+    for (int i = 0; i < m_set.ControlCount(); ++i)
+        controls.push_back(m_set.ControlAt(i));
+    if (controls != m_viewedControls) {
+        m_views.clear();
+        for (const CPSCtrl* control : controls)
+            if (auto view = MakeParamView(m_set, *const_cast<CPSCtrl*>(control), this)) {
+                if (auto* entry = dynamic_cast<CEntryView*>(view.get()))
+                    // Enter leaves the entry the way a click elsewhere does.
+                    connect(entry->Entry(), &QLineEdit::returnPressed, this, [this] {
+                        (m_save->isEnabled() ? static_cast<QWidget*>(m_save) : this)->setFocus();
+                    });
+                m_views.push_back(std::move(view));
+            }
+        m_viewedControls = std::move(controls);
+        m_group->lower();
+        LayoutControls();
+    }
+    RefreshViews();
+    UpdateButtons();
+}
+
+void CParametersPage::RefreshViews() {
+    for (const auto& view : m_views)
+        view->Refresh();
+}
+
+int CParametersPage::LayoutControls() {
+    if (m_views.empty())
+        return -1;
+    const int right = m_group->geometry().right() + 1;
+    int x = kOriginX;
+    int y = kOriginY;
+    int rowHeight = 0;
+    for (const auto& view : m_views) {
+        CPSCtrl& control = view->Control();
+        if (x + view->GetWidth() > right) {
+            x = kOriginX;
+            y += rowHeight + kRowGap;
+            rowHeight = 0;
+        }
+        rowHeight = qMax(rowHeight, view->GetHeight());
+        const bool hexSuffix = control.Kind() == kNumericEntry
+                                   ? static_cast<const CPSMaskEdit&>(control).Format().contains(u'h')
+                                   : m_set.Radix();
+        control.SetSuffix(hexSuffix ? QStringLiteral("H") : QString());
+        view->MoveTo(x, y);
+        x += kColumnWidth + kColumnGap;
+    }
+    return y + rowHeight + kRowGap;
+}
+
+void CParametersPage::PlaceButtons() {
+    const QSize button = DialogUnits(fontMetrics(), 80, 15);
+    const int step = DialogUnits(fontMetrics(), 0, 18).height();
+    const int left = width() - kMargin - button.width();
+    const int bottom = height() - kMargin;
+    QPushButton* column[] = {m_export, m_print, m_save, m_saveAs};
+    for (int i = 0; i < 4; ++i)
+        column[i]->setGeometry(left, bottom - button.height() - (3 - i) * step, button.width(), button.height());
+    const QSize origin = DialogUnits(fontMetrics(), 7, 16);
+    m_group->setGeometry(origin.width(), origin.height(), qMax(0, left - kMargin - origin.width()),
+                         qMax(0, height() - kMargin - origin.height()));
+}
+
+void CParametersPage::resizeEvent(QResizeEvent* event) {
+    CSheetPage::resizeEvent(event);
+    PlaceButtons();
+    LayoutControls();
+}
+
+void CParametersPage::OnSetActive() {
+    SyncViews();
+    const int bottom = LayoutControls();
+    if (bottom >= 0) {
+        const QSize wanted(m_export->geometry().right() + 1 + 32, m_group->geometry().top() + bottom + kMargin);
+        if (wanted.height() > height() && window() != this)
+            QCoreApplication::postEvent(window(), new events::ResizeRequestEvent(wanted.width(), wanted.height()));
+    }
+    RenewTitle();
+}
+
+bool CParametersPage::OnKillActive() {
+    if (m_set.NoErrors())
+        return true;
+    m_state.sink->Show({QStringLiteral("S_Err24")});
+    return false;
+}
+
+void CParametersPage::RenewTitle() {
+    QString name = m_state.language.Lookup(QStringLiteral("S_PageName2"));
+    if (!m_set.ProjectPath().isEmpty())
+        name = QStringLiteral("%1(%2)").arg(name, QFileInfo(m_set.ProjectPath()).completeBaseName());
+    emit MainTitleRequested(name, m_set.IsModified());
+}
+
+bool CParametersPage::AllEntriesValid() const { return m_set.NoErrors(); }
+
+bool CParametersPage::HasUnsavedChanges() const { return m_set.HasUnsavedChanges(); }
+
+void CParametersPage::UpdateButtons() {
+    const bool project = !m_set.ProjectPath().isEmpty();
+    m_save->setEnabled(project && !m_set.IsLocked());
+    m_saveAs->setEnabled(!m_set.DeviceName().isEmpty());
+    m_print->setEnabled(project);
+    m_export->setEnabled(project);
+}
+
+void CParametersPage::mousePressEvent(QMouseEvent* event) {
+    // A click on the page's free area takes the focus out of an entry, which
+    // makes it validate.
+    if (qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        (m_save->isEnabled() ? static_cast<QWidget*>(m_save) : this)->setFocus();
+    CSheetPage::mousePressEvent(event);
+}
+
+void CParametersPage::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* decimal = menu.addAction(QStringLiteral("Decimal"));
+    QAction* hexadecimal = menu.addAction(QStringLiteral("Hexadecimal"));
+    decimal->setCheckable(true);
+    hexadecimal->setCheckable(true);
+    decimal->setChecked(!m_set.Radix());
+    hexadecimal->setChecked(m_set.Radix());
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen && (chosen == hexadecimal) != m_set.Radix()) {
+        m_set.SetRadix(chosen == hexadecimal);
+        RefreshViews();
+        LayoutControls();
+    }
+}
+
+bool CParametersPage::SaveProject(const QString&) {
+    ShowNotAvailable();
+    return false;
+}
+
+void CParametersPage::OnSave() {
+    if (!m_set.NoErrors()) {
+        m_state.sink->Show({QStringLiteral("S_Err20")});
+        return;
+    }
+    SaveProject(m_set.ProjectPath());
+}
+
+void CParametersPage::OnSaveAs() {
+    if (!m_set.NoErrors()) {
+        m_state.sink->Show({QStringLiteral("S_Err20")});
+        return;
+    }
+    ShowNotAvailable();
+}
+
+void CParametersPage::OnPrint() {
+    if (m_set.HasUnsavedChanges()) {
+        m_state.sink->Show({QStringLiteral("S_Err55"), {}, kQuestionCaption});
+        return;
+    }
+    ShowNotAvailable();
+}
+
+void CParametersPage::OnExport() {
+    if (!m_set.NoErrors()) {
+        m_state.sink->Show({QStringLiteral("S_Err20")});
+        return;
+    }
+    ShowNotAvailable();
+}
+
+void CParametersPage::ShowNotAvailable() {
+    m_state.sink->Show({QStringLiteral("S_P3_NotAvailable"), {}, kQuestionCaption});
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The Chip Parameters Setting page: a view over the parameter set. It makes
+// one view per visible parameter, lays them out in a flowing grid inside the
+// "Parameter Settings" group, keeps the buttons' states, and answers the main
+// window's close check. Everything about values, orders and images is the
+// parameter set's; the page only shows it and forwards the user's actions.
+
+#include "devices/device_change_listener.h"
+#include "params/parameter_views.h"
+#include "shell/sheet_page.h"
+
+#include <memory>
+#include <vector>
+
+struct AppState;
+class CParameterSet;
+class QGroupBox;
+class QPushButton;
+
+class CParametersPage : public CSheetPage, public ProjectGuard, public DeviceChangeListener {
+    Q_OBJECT
+public:
+    static constexpr int kOriginX = 25;
+    static constexpr int kOriginY = 60;
+    static constexpr int kColumnWidth = 130;
+    static constexpr int kColumnGap = 20;
+    static constexpr int kRowGap = 20;
+
+    CParametersPage(AppState& state, CParameterSet& set, QWidget* parent = nullptr);
+    ~CParametersPage() override;
+
+    void Relabel() override;
+    void OnSetActive() override;
+    bool OnKillActive() override;
+    void RenewTitle() override;
+
+    bool AllEntriesValid() const override;
+    bool HasUnsavedChanges() const override;
+    bool SaveProject(const QString& path) override;
+
+    void OnDeviceChange() override;
+
+    // Places the visible controls; the bottom of the last row plus the row
+    // gap, or -1 when nothing is visible.
+    int LayoutControls();
+    const std::vector<std::unique_ptr<CParamView>>& Views() const { return m_views; }
+    QGroupBox* Group() const { return m_group; }
+    QPushButton* SaveButton() const { return m_save; }
+    QPushButton* SaveAsButton() const { return m_saveAs; }
+    QPushButton* PrintButton() const { return m_print; }
+    QPushButton* ExportButton() const { return m_export; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void SyncViews();
+    void RefreshViews();
+    void PlaceButtons();
+    void UpdateButtons();
+    void OnSave();
+    void OnSaveAs();
+    void OnPrint();
+    void OnExport();
+    void ShowNotAvailable();
+
+    AppState& m_state;
+    CParameterSet& m_set;
+    QGroupBox* m_group;
+    QPushButton* m_export;
+    QPushButton* m_print;
+    QPushButton* m_save;
+    QPushButton* m_saveAs;
+    std::vector<std::unique_ptr<CParamView>> m_views;
+    std::vector<const CPSCtrl*> m_viewedControls;
+    bool m_relayoutPending = false;
+};
