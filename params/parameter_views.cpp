@@ -25,6 +25,8 @@ int WindowWidth(const CParameterSet& set, const CPSCtrl& control) {
 constexpr int kGapBelowLabel = 2;
 constexpr int kGapBeforeUnit = 2;
 constexpr int kGapBelowEntry = 4;
+// The page's column pitch less a small gap.
+constexpr int kLabelWidth = 144;
 
 }  // namespace
 
@@ -36,7 +38,15 @@ CParamView::CParamView(CParameterSet& set, CPSCtrl& control, QWidget* page)
       m_lineHeight(page->fontMetrics().height()),
       m_width(WindowWidth(set, control)) {
     m_label->setObjectName(QStringLiteral("Label_P%1").arg(control.GetIndex()));
-    m_label->resize(m_width, m_lineHeight);
+    // The setting name may use its whole column; a longer one is cut with an
+    // ellipsis and shown whole as the label's tooltip.
+    const int labelWidth = kLabelWidth;
+    const QString name = control.GetSettingName();
+    const QString shown = m_label->fontMetrics().elidedText(name, Qt::ElideRight, labelWidth);
+    m_label->setText(shown);
+    if (shown != name)
+        m_label->setToolTip(name);
+    m_label->resize(labelWidth, m_lineHeight);
     m_unit->adjustSize();
     m_label->show();
     m_unit->show();
@@ -168,7 +178,7 @@ CEntryView::~CEntryView() { delete m_error; }
 // The suffix shows for formats without decimals only.
 void CEntryView::ShowSuffix() {
     const auto& entry = static_cast<const CPSMaskEdit&>(m_control);
-    m_entry->SetSuffix(entry.Format().isEmpty() || entry.Format().contains(u'.') ? QString() : entry.Suffix());
+    m_entry->SetSuffix(entry.Format().isEmpty() || entry.Format().contains(u'.') ? QString() : m_suffix);
 }
 
 void CEntryView::Refresh() {

@@ -29,7 +29,8 @@ public:
     virtual void MoveTo(int x, int y);
     virtual int GetWidth() const;
     virtual int GetHeight() const;
-    virtual void Relabel() {}
+    // "H" or empty: set by the page's layout, shown only by the numeric entry.
+    void SetSuffix(const QString& suffix) { m_suffix = suffix; }
 
 protected:
     QWidget* ValueWindow() const { return m_value; }
@@ -46,6 +47,7 @@ protected:
     QWidget* m_value = nullptr;
     int m_lineHeight;
     int m_width;
+    QString m_suffix;
 };
 
 // Computed text: a read-only value.

@@ -127,10 +127,11 @@ int CParametersPage::LayoutControls() {
             rowHeight = 0;
         }
         rowHeight = qMax(rowHeight, view->GetHeight());
+        // An entry knows which radix it shows; the other kinds follow the page's.
         const bool hexSuffix = control.Kind() == kNumericEntry
-                                   ? static_cast<const CPSMaskEdit&>(control).Format().contains(u'h')
+                                   ? static_cast<const CPSMaskEdit&>(control).DisplaysHex()
                                    : m_set.Radix();
-        control.SetSuffix(hexSuffix ? QStringLiteral("H") : QString());
+        view->SetSuffix(hexSuffix ? QStringLiteral("H") : QString());
         view->MoveTo(x, y);
         x += kColumnWidth + kColumnGap;
     }

@@ -1,0 +1,215 @@
+// The Chip Parameters Setting page driven through its real widgets, on the
+// sample devices and the real engine.
+
+#include "bridge/expr_bridge.h"
+#include "params/parameter_set.h"
+#include "params/parameters_page.h"
+#include "shell/app_state.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_tree.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ParametersPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
+        state.language.LoadLanguage(state.folders);
+        state.language.SetLanguage(qEnvironmentVariable("PARAMORA_LANGUAGE", "En"));
+        state.sink = &sink;
+        bridge = std::make_unique<CExprBridge>(state);
+        state.bridge = bridge.get();
+        ASSERT_TRUE(bridge->Load());
+        set = std::make_unique<CParameterSet>(state);
+        page = std::make_unique<CParametersPage>(state, *set);
+        page->resize(940, 560);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+    }
+
+    // Picks the device and opens a project that does not exist yet, as the
+    // new-project row does.
+    void OpenNewProject(const QString& device) {
+        state.CurrentDevice = device;
+        page->OnDeviceChange();
+        state.CurrentProjectPath = QDir(projects.path()).filePath(device + "_Noname1.efs");
+        set->OpenProject(true, false);
+        page->OnSetActive();
+        QCoreApplication::processEvents();
+    }
+
+    template <class Widget>
+    Widget* Find(const QString& name) {
+        auto* widget = page->findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+
+    // What a user's pick in the drop-down does.
+    void Choose(const QString& list, const QString& text) {
+        QComboBox* combo = Find<QComboBox>(list);
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    void Type(const QString& entryName, const QString& text) {
+        QLineEdit* entry = Find<QLineEdit>(entryName);
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, text);
+        // A click on the page's free area leaves the entry.
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, QPoint(page->width() / 2, page->height() - 3));
+        QCoreApplication::processEvents();
+    }
+
+    quint8 ImageByte(int address) {
+        set->DataChecksum();
+        return quint8(state.ProgramImage.at(address));
+    }
+
+    QTemporaryDir projects;
+    AppState state;
+    RecordingSink sink;
+    std::unique_ptr<CExprBridge> bridge;
+    std::unique_ptr<CParameterSet> set;
+    std::unique_ptr<CParametersPage> page;
+};
+
+}  // namespace
+
+TEST_F(ParametersPageTest, AnEntryDisabledByALinkIsEmptyAndLeftOutOfTheImage) {
+    OpenNewProject("TQ3307");
+    QLineEdit* deviation = Find<QLineEdit>("Entry_P2");
+    EXPECT_FALSE(deviation->isEnabled());  // OOK is the default and disables it
+    EXPECT_EQ(deviation->text(), "");
+    EXPECT_EQ(ImageByte(1), 0);
+
+    Choose("List_P0", "FSK");
+    EXPECT_TRUE(deviation->isEnabled());
+    Type("Entry_P2", "25.0");
+    EXPECT_EQ(ImageByte(1), 50);  // Round(25 / 0.5)
+
+    Choose("List_P0", "OOK");
+    EXPECT_FALSE(deviation->isEnabled());
+    EXPECT_EQ(deviation->text(), "");
+    EXPECT_EQ(ImageByte(1), 0);
+    EXPECT_TRUE(sink.Messages().empty());
+}
+
+TEST_F(ParametersPageTest, AnInvalidEntryShowsItsReasonAndBlocksLeavingUntilALinkDisablesIt) {
+    OpenNewProject("TQ3307");
+    Choose("List_P0", "FSK");
+    Type("Entry_P2", "60.0");
+    QLabel* error = Find<QLabel>("Error_P2");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), state.language.Lookup("S_Chk_Range"));
+    EXPECT_TRUE(sink.Messages().empty());  // inline, never a box
+
+    EXPECT_FALSE(page->OnKillActive());
+    EXPECT_FALSE(page->AllEntriesValid());
+    page->SaveButton()->click();
+    EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err24", "S_Err20"}));
+
+    Choose("List_P0", "OOK");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_TRUE(page->OnKillActive());
+}
+
+TEST_F(ParametersPageTest, AnErrorTextMovesTheRowsBelowItDown) {
+    OpenNewProject("TQ3307");
+    Choose("List_P0", "FSK");
+    QLabel* below = nullptr;
+    const int entryY = Find<QLabel>("Label_P2")->y();
+    for (auto* label : page->findChildren<QLabel*>())
+        if (label->objectName().startsWith("Label_P") && label->y() > entryY && (!below || label->y() < below->y()))
+            below = label;
+    ASSERT_NE(below, nullptr);
+    const int before = below->y();
+    Type("Entry_P2", "60.0");
+    QCoreApplication::processEvents();
+    EXPECT_GT(below->y(), before);
+    EXPECT_GE(below->y(), Find<QLabel>("Error_P2")->geometry().bottom());
+}
+
+TEST_F(ParametersPageTest, AChangeFeedingAnotherListRebuildsItAtItsDefault) {
+    OpenNewProject("TQ8808");
+    QComboBox* bandwidth = Find<QComboBox>("List_P9");
+    EXPECT_EQ(bandwidth->currentText(), "200");
+    Choose("List_P6", "1.2");
+    QStringList entries;
+    for (int i = 0; i < bandwidth->count(); ++i)
+        entries << bandwidth->itemText(i);
+    EXPECT_EQ(entries, QStringList({"50", "100", "200"}));
+    EXPECT_EQ(bandwidth->currentText(), "100");
+}
+
+TEST_F(ParametersPageTest, ControlsFlowInRowsInsideTheGroup) {
+    OpenNewProject("TQ3307");
+    // The group's right edge at 400 pixels.
+    page->Group()->setGeometry(10, 26, 391, 400);
+    page->LayoutControls();
+    const auto& views = page->Views();
+    ASSERT_GE(views.size(), 3u);
+    QList<QPoint> corners;
+    for (const char* name : {"Label_P0", "Label_P1", "Label_P2"})
+        corners << Find<QLabel>(name)->pos();
+    EXPECT_EQ(corners[0], QPoint(25, 60));
+    EXPECT_EQ(corners[1], QPoint(175, 60));
+    // 325 plus the third control's width passes 400: a new row.
+    const int rowHeight = std::max(views[0]->GetHeight(), views[1]->GetHeight());
+    EXPECT_EQ(corners[2], QPoint(25, 60 + rowHeight + 20));
+}
+
+TEST_F(ParametersPageTest, TheTitleShowsTheProjectAndAnEdit) {
+    QSignalSpy titles(page.get(), &CSheetPage::MainTitleRequested);
+    OpenNewProject("TQ3307");
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.last().at(0).toString(), "Chip Parameters Setting(TQ3307_Noname1)");
+    EXPECT_FALSE(titles.last().at(1).toBool());
+    Choose("List_P5", "4");
+    EXPECT_TRUE(titles.last().at(1).toBool());
+    EXPECT_TRUE(page->HasUnsavedChanges());
+}
+
+TEST_F(ParametersPageTest, ButtonsFollowTheProjectAndTheLock) {
+    EXPECT_FALSE(page->SaveButton()->isEnabled());
+    EXPECT_FALSE(page->SaveAsButton()->isEnabled());
+    OpenNewProject("TQ3307");
+    EXPECT_TRUE(page->SaveButton()->isEnabled());
+    EXPECT_TRUE(page->SaveAsButton()->isEnabled());
+    EXPECT_TRUE(page->PrintButton()->isEnabled());
+    EXPECT_TRUE(page->ExportButton()->isEnabled());
+}
+
+// Pictures for people to look at; run with PARAMORA_SCREENSHOTS=folder.
+TEST_F(ParametersPageTest, Screenshots) {
+    const QString folder = qEnvironmentVariable("PARAMORA_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "PARAMORA_SCREENSHOTS not set";
+    for (const char* device : {"TQ8808", "TQ3307"}) {
+        OpenNewProject(device);
+        if (QString(device) == "TQ8808")
+            Type("Entry_P4", "250");
+        else {
+            Choose("List_P0", "FSK");
+            Type("Entry_P2", "60.0");
+        }
+        page->grab().save(QStringLiteral("%1/parameters_%2_%3.png").arg(folder, device, state.language.LanguageName()));
+    }
+}
