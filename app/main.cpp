@@ -4,6 +4,8 @@
 #include "bridge/expr_bridge.h"
 #include "devices/device_page.h"
 #include "devices/driver_catalogue.h"
+#include "params/parameter_set.h"
+#include "params/parameters_page.h"
 #include "placeholder_pages.h"
 #include "shell/paramora_app.h"
 #include "writer/firmware_age_check.h"
@@ -26,6 +28,7 @@ int main(int argc, char* argv[]) {
     state.writer = &writerLink;
     CExprBridge bridge(state);
     state.bridge = &bridge;
+    CParameterSet parameters(state);
     CWriterPresence presence(writerLink);
     CNoFirmwareFiles firmwareFiles;
     std::unique_ptr<CMachineThread> monitor;
@@ -35,10 +38,10 @@ int main(int argc, char* argv[]) {
     startup.InitWriterLink = [&](AppState&) { return writerLink.Init(); };
     startup.Writer = [&](AppState&) -> WriterPresence* { return &presence; };
     startup.MakePages = [&](AppState&) {
-        auto* parameters = new CIdlePage;
+        auto* parametersPage = new CParametersPage(state, parameters);
         auto* programming = new CWriterMessagesPage(presence);
-        auto* devices = new CDevicePage(state, nullptr);
-        return SheetPages{{devices, new CIdlePage, parameters, programming}, parameters, programming};
+        auto* devices = new CDevicePage(state, parametersPage);
+        return SheetPages{{devices, new CIdlePage, parametersPage, programming}, parametersPage, programming};
     };
     startup.MainWindowReady = [&](CParamoraDlg& mainWindow) {
         monitor = std::make_unique<CMachineThread>(writerLink, state.language, mainWindow, firmwareFiles);

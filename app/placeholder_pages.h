@@ -8,13 +8,10 @@
 class QLabel;
 class QPlainTextEdit;
 
-class CIdlePage : public CSheetPage, public ProjectGuard {
+class CIdlePage : public CSheetPage {
     Q_OBJECT
 public:
     using CSheetPage::CSheetPage;
-    bool AllEntriesValid() const override { return true; }
-    bool HasUnsavedChanges() const override { return false; }
-    bool SaveProject(const QString&) override { return false; }
 };
 
 class CWriterMessagesPage : public CSheetPage, public WriterPane {
