@@ -43,8 +43,10 @@ const std::map<QString, CommandEntry>& Commands() {
         {"writer", {"writer scan | writer status", RunWriter}},
         {"devices", {"devices", RunDevicesCommand}},
         {"params", {"params DEVICE", RunParamsCommand}},
-        {"image", {"image DEVICE [--set LISTNAME=VALUE]...", RunImageCommand}},
+        {"image", {"image DEVICE [--project IN.efs] [--set LISTNAME=VALUE]...", RunImageCommand}},
         {"readback", {"readback DEVICE HEXBYTES", RunReadbackCommand}},
+        {"project", {"project save DEVICE OUT.efs [--set LISTNAME=VALUE]... | project show IN.efs", RunProjectCommand}},
+        {"export-asm", {"export-asm DEVICE OUT.asm [--project IN.efs]", RunExportAsmCommand}},
     };
     return commands;
 }

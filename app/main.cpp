@@ -2,6 +2,7 @@
 // each to the shell.
 
 #include "bridge/expr_bridge.h"
+#include "devices/configuration_page.h"
 #include "devices/device_page.h"
 #include "devices/driver_catalogue.h"
 #include "params/parameter_set.h"
@@ -41,7 +42,8 @@ int main(int argc, char* argv[]) {
         auto* parametersPage = new CParametersPage(state, parameters);
         auto* programming = new CWriterMessagesPage(presence);
         auto* devices = new CDevicePage(state, parametersPage);
-        return SheetPages{{devices, new CIdlePage, parametersPage, programming}, parametersPage, programming};
+        auto* projects = new CConfigurationPage(state, *parametersPage);
+        return SheetPages{{devices, projects, parametersPage, programming}, parametersPage, programming};
     };
     startup.MainWindowReady = [&](CParamoraDlg& mainWindow) {
         monitor = std::make_unique<CMachineThread>(writerLink, state.language, mainWindow, firmwareFiles);

@@ -1,18 +1,11 @@
 #pragma once
-// Stand-ins for the pages whose subsystems are still being built: they take
-// their place in the sheet, answer the main window as an idle page would and
-// show the writer's messages and labels.
+// A stand-in for the programming page while its subsystem is being built: it
+// takes its place in the sheet and shows the writer's messages and labels.
 
 #include "shell/sheet_page.h"
 
 class QLabel;
 class QPlainTextEdit;
-
-class CIdlePage : public CSheetPage {
-    Q_OBJECT
-public:
-    using CSheetPage::CSheetPage;
-};
 
 class CWriterMessagesPage : public CSheetPage, public WriterPane {
     Q_OBJECT

@@ -1,7 +1,9 @@
 #include "devices/container_file.h"
 
+#include "platform/profile.h"
 #include "platform/temp_file.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +32,7 @@ unsigned NextIndex(std::uint8_t scrambled) { return scrambled % kContainerIndexC
 
 bool WriteAll(QFileDevice& file, const char* data, qint64 size) { return file.write(data, size) == size; }
 
-ContainerCode ScrambleFile(QFile& plain, QSaveFile& container) {
+ContainerCode ScrambleFile(QIODevice& plain, QSaveFile& container) {
     const char start[] = {kHeader[0], kHeader[1], kHeader[2], char(kCheckBase)};
     if (!WriteAll(container, start, sizeof start))
         return ContainerCode::WriteFailed;
@@ -94,24 +96,15 @@ bool Close(QFileDevice& file) {
     return file.error() == QFileDevice::NoError;
 }
 
-// The system's temporary folder, or the program folder when there is none.
-// QDir::tempPath() is empty, not missing, when TMPDIR names no folder.
-}  // namespace
-
-std::uint8_t ScrambleByte(std::uint8_t plain, unsigned index) {
-    const std::uint32_t a = kDivisors[index % kContainerIndexCount];
-    return std::uint8_t((plain / a + (plain % a) * kMultipliers[index % kContainerIndexCount]) & 0xFFu);
+// Closing a buffer in memory cannot fail.
+bool Close(QBuffer& buffer) {
+    buffer.close();
+    return true;
 }
 
-std::uint8_t UnscrambleByte(std::uint8_t scrambled, unsigned index) {
-    const std::uint32_t b = kMultipliers[index % kContainerIndexCount];
-    return std::uint8_t((scrambled / b + (scrambled % b) * kDivisors[index % kContainerIndexCount]) & 0xFFu);
-}
-
-// Projects are saved through here: the container replaces the previous file
-// only once it is complete and on disk.
-ContainerCode EncodeContainerFile(const QString& plainPath, const QString& containerPath) {
-    QFile source(plainPath);
+// The container replaces the previous file only once it is complete and on disk.
+template <class Source>
+ContainerCode Encode(Source& source, const QString& containerPath) {
     if (!source.open(QIODevice::ReadOnly))
         return ContainerCode::SourceNotOpened;
     QSaveFile destination(containerPath);
@@ -125,6 +118,30 @@ ContainerCode EncodeContainerFile(const QString& plainPath, const QString& conta
     else if (!destination.commit())
         code = ContainerCode::DestinationCloseFailed;
     return code;
+}
+
+}  // namespace
+
+std::uint8_t ScrambleByte(std::uint8_t plain, unsigned index) {
+    const std::uint32_t a = kDivisors[index % kContainerIndexCount];
+    return std::uint8_t((plain / a + (plain % a) * kMultipliers[index % kContainerIndexCount]) & 0xFFu);
+}
+
+std::uint8_t UnscrambleByte(std::uint8_t scrambled, unsigned index) {
+    const std::uint32_t b = kMultipliers[index % kContainerIndexCount];
+    return std::uint8_t((scrambled / b + (scrambled % b) * kDivisors[index % kContainerIndexCount]) & 0xFFu);
+}
+
+ContainerCode EncodeContainerFile(const QString& plainPath, const QString& containerPath) {
+    QFile source(plainPath);
+    return Encode(source, containerPath);
+}
+
+// Projects are saved through here: their plain text never touches the disk.
+ContainerCode EncodeContainerData(const QByteArray& plain, const QString& containerPath) {
+    QBuffer source;
+    source.setData(plain);
+    return Encode(source, containerPath);
 }
 
 // Decoded copies are read once and thrown away, often dozens in a row when
@@ -155,16 +172,21 @@ DecodedTempFile::DecodedTempFile(DecodedTempFile&& other) noexcept : m_path(std:
 
 DecodedTempFile& DecodedTempFile::operator=(DecodedTempFile&& other) noexcept {
     if (this != &other) {
-        if (!m_path.isEmpty())
-            QFile::remove(m_path);
+        Remove();
         m_path = std::exchange(other.m_path, {});
     }
     return *this;
 }
 
-DecodedTempFile::~DecodedTempFile() {
-    if (!m_path.isEmpty())
-        QFile::remove(m_path);
+DecodedTempFile::~DecodedTempFile() { Remove(); }
+
+// The copy holds user data, and its name may come again for another copy
+// whose parse must not be taken from the cache.
+void DecodedTempFile::Remove() {
+    if (m_path.isEmpty())
+        return;
+    platform::ForgetCachedProfile(m_path);
+    QFile::remove(m_path);
 }
 
 std::optional<DecodedTempFile> DecodeToTempFile(const QString& containerPath, const QString& programFolder) {

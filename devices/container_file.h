@@ -11,6 +11,7 @@
 // container is never half used: the destination keeps what it held, and a
 // destination the call created is removed again.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,9 @@ std::uint8_t UnscrambleByte(std::uint8_t scrambled, unsigned index);
 // An empty plain file makes a header-only container ("CFG" and the check byte
 // "0"), which decodes back to an empty file.
 ContainerCode EncodeContainerFile(const QString& plainPath, const QString& containerPath);
+// The same from plain bytes in memory; never gives SourceNotOpened or
+// SourceCloseFailed.
+ContainerCode EncodeContainerData(const QByteArray& plain, const QString& containerPath);
 ContainerCode DecodeContainerFile(const QString& containerPath, const QString& plainPath);
 
 // The decoded copy of a container in a fresh temporary file, removed when
@@ -53,6 +57,8 @@ public:
     const QString& Path() const { return m_path; }
 
 private:
+    void Remove();
+
     QString m_path;
 };
 

@@ -2,6 +2,7 @@
 
 #include "devices/device_change_listener.h"
 #include "shell/app_state.h"
+#include "shell/page_layout.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -12,32 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <algorithm>
-
 namespace {
-
-// The page was drawn in dialog units: a quarter of the font's average
-// character width across, an eighth of its height down.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFontMetrics& metrics)
-        : m_baseX(metrics.horizontalAdvance(
-                      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                  52.0),
-          m_baseY(metrics.height()) {}
-
-    QRect Rect(int x, int y, int width, int height) const {
-        return QRect(X(x), Y(y), X(width), Y(height));
-    }
-    QSize Size(int width, int height) const { return QSize(X(width), Y(height)); }
-
-private:
-    int X(int units) const { return qRound(units * m_baseX / 4.0); }
-    int Y(int units) const { return qRound(units * m_baseY / 8.0); }
-
-    double m_baseX;
-    double m_baseY;
-};
 
 // The filter buttons are flat and show a ring, filled when the button is the
 // chosen one.
@@ -63,15 +39,6 @@ QIcon FilterIcon(const QPalette& palette) {
     return icon;
 }
 
-constexpr int kTextPad = 10;  // a column is its widest text plus this
-
-// Keeps the left edge and height, reaches to the page's right edge minus the
-// same margin, and ends at the given bottom.
-void Stretch(QWidget* widget, int pageWidth, int bottom) {
-    const QRect r = widget->geometry();
-    widget->setGeometry(r.left(), bottom - r.height(), qMax(0, pageWidth - 2 * r.left()), r.height());
-}
-
 }  // namespace
 
 CDevicePage::CDevicePage(AppState& state, DeviceChangeListener* listener, QWidget* parent)
@@ -92,17 +59,17 @@ CDevicePage::CDevicePage(AppState& state, DeviceChangeListener* listener, QWidge
                                 {"FilterTransceivers", "S_P1_Filter3", kFilterTransceivers}};
     auto* group = new QButtonGroup(this);
     const QIcon icon = FilterIcon(palette());
-    for (const FilterSpec& spec : specs) {
+    for (const FilterSpec& filter : specs) {
         auto* button = new QToolButton(this);
-        button->setObjectName(QLatin1String(spec.name));
+        button->setObjectName(QLatin1String(filter.name));
         button->setCheckable(true);
         button->setAutoRaise(true);
         button->setIcon(icon);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         group->addButton(button);
         // Clicked, not toggled: a click on the chosen button filters again.
-        connect(button, &QToolButton::clicked, this, [this, mask = spec.mask] { OnFilter(mask); });
-        m_filters.push_back({button, spec.textKey});
+        connect(button, &QToolButton::clicked, this, [this, mask = filter.mask] { OnFilter(mask); });
+        m_filters.push_back({button, filter.textKey});
     }
 
     m_list->setObjectName(QStringLiteral("DeviceList"));
@@ -158,7 +125,7 @@ void CDevicePage::BuildColumns() {
         headers.append(m_state.language.Lookup(key));
     m_list->setHeaderLabels(headers);
     for (int column = 0; column < headers.size(); ++column)
-        m_list->setColumnWidth(column, HeaderTextWidth(column) + kTextPad);
+        m_list->setColumnWidth(column, m_list->header()->sectionSizeHint(column) + kColumnTextPad);
 }
 
 void CDevicePage::ShowDevices(const std::vector<const CICInfo*>& devices) {
@@ -171,32 +138,9 @@ void CDevicePage::ShowDevices(const std::vector<const CICInfo*>& devices) {
         WidenColumns();
 }
 
-// Text widths are taken as the list draws them, margins and all, in the font
-// it has now.
-int CDevicePage::HeaderTextWidth(int column) const { return m_list->header()->sectionSizeHint(column); }
+void CDevicePage::WidenColumns() { WidenColumnsToCells(m_list); }
 
-int CDevicePage::CellTextWidth(int row, int column) const {
-    return m_list->sizeHintForIndex(m_list->model()->index(row, column)).width();
-}
-
-void CDevicePage::WidenColumns() {
-    for (int column = 0; column < m_list->columnCount(); ++column) {
-        int widest = 0;
-        for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-            widest = std::max(widest, CellTextWidth(row, column));
-        if (m_list->columnWidth(column) < widest)
-            m_list->setColumnWidth(column, widest + kTextPad);
-    }
-}
-
-// Columns only ever grow, so a language or font switch never cuts a text.
-void CDevicePage::WidenHeaders() {
-    for (int column = 0; column < m_list->columnCount(); ++column) {
-        const int wanted = HeaderTextWidth(column) + kTextPad;
-        if (m_list->columnWidth(column) < wanted)
-            m_list->setColumnWidth(column, wanted);
-    }
-}
+void CDevicePage::WidenHeaders() { WidenColumnsToHeaders(m_list); }
 
 void CDevicePage::OnFilter(int mask) {
     std::vector<const CICInfo*> shown;
@@ -258,12 +202,4 @@ void CDevicePage::resizeEvent(QResizeEvent* event) {
     StretchControls(event->size());
 }
 
-void CDevicePage::StretchControls(const QSize& page) {
-    const int cx = page.width();
-    const int cy = page.height();
-    Stretch(m_selectedBox, cx, cy - 12);
-    Stretch(m_selectedName, cx, cy - 21);
-    const QRect list = m_list->geometry();
-    const int listBottom = cy - m_selectedName->height() - 49;
-    m_list->setGeometry(list.left(), list.top(), qMax(0, cx - 2 * list.left()), qMax(0, listBottom - list.top()));
-}
+void CDevicePage::StretchControls(const QSize& page) { StretchListPage(m_list, m_selectedBox, m_selectedName, page); }

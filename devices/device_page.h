@@ -42,8 +42,6 @@ private:
     void StretchControls(const QSize& page);
     void BuildColumns();
     void ShowDevices(const std::vector<const CICInfo*>& devices);
-    int HeaderTextWidth(int column) const;
-    int CellTextWidth(int row, int column) const;
     void WidenColumns();
     void WidenHeaders();
     void OnFilter(int mask);

@@ -1,12 +1,14 @@
 #include "params/cli_commands.h"
 
 #include "bridge/expr_bridge.h"
+#include "devices/container_file.h"
 #include "devices/device_file.h"
 #include "devices/device_list.h"
 #include "devices/driver_catalogue.h"
 #include "params/parameter_set.h"
 #include "params/ps_com_box.h"
 #include "params/ps_mask_edit.h"
+#include "platform/profile.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -89,9 +91,14 @@ public:
     }
     // A project that does not exist yet, opened as the page opens the
     // configuration list's new-project row: every parameter at its default.
-    void OpenNewProject() {
-        m_state.CurrentProjectPath = m_projectFolder.filePath(QStringLiteral("new.efs"));
+    void OpenNewProject() { OpenProject(m_projectFolder.filePath(QStringLiteral("new.efs"))); }
+    // A project opened as the configuration list opens it; false (after a
+    // message) when it cannot be read.
+    bool OpenProject(const QString& path) {
+        m_state.CurrentProjectPath = QFileInfo(path).absoluteFilePath();
+        m_state.ProgramFileLoaded = false;
         m_set->OpenProject(true, false);
+        return !m_set->ProjectPath().isEmpty();
     }
     CParameterSet& Set() { return *m_set; }
     bool Reported() const { return m_counter.Count() > 0; }
@@ -163,6 +170,53 @@ int ApplySetting(AppState& state, CParameterSet& set, const QString& setting) {
     return kOk;
 }
 
+// What follows a command's fixed arguments: settings, and where allowed a
+// project to start from.
+struct Options {
+    QStringList settings;
+    QString project;
+};
+
+bool ParseOptions(const QStringList& args, qsizetype from, bool projectAllowed, Options& options) {
+    for (qsizetype i = from; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return false;
+        if (args[i] == QLatin1String("--set"))
+            options.settings << args[i + 1];
+        else if (projectAllowed && args[i] == QLatin1String("--project") && options.project.isEmpty())
+            options.project = args[i + 1];
+        else
+            return false;
+    }
+    return true;
+}
+
+// The project named by the options, or a new one; false (after a message)
+// when the project cannot be read.
+bool OpenStart(Session& session, const Options& options) {
+    if (options.project.isEmpty()) {
+        session.OpenNewProject();
+        return true;
+    }
+    return session.OpenProject(options.project);
+}
+
+int ApplySettings(AppState& state, CParameterSet& set, const QStringList& settings) {
+    for (const QString& setting : settings) {
+        const int code = ApplySetting(state, set, setting);
+        if (code != kOk)
+            return code;
+    }
+    return kOk;
+}
+
+bool MissingFile(const AppState& state, const QString& path) {
+    if (QFileInfo(path).isFile())
+        return false;
+    Tell(state, QStringLiteral("paramora-cli: no file %1").arg(path));
+    return true;
+}
+
 // Pairs of hexadecimal digits, blanks anywhere between them.
 bool ParseHexBytes(const QString& text, QByteArray& bytes) {
     QByteArray digits;
@@ -203,24 +257,18 @@ int RunParamsCommand(AppState& state, const QStringList& args, QTextStream& out)
 }
 
 int RunImageCommand(AppState& state, const QStringList& args, QTextStream& out) {
-    const char* usage = "image DEVICE [--set LISTNAME=VALUE]...";
-    if (args.isEmpty())
-        return Usage(state, usage);
-    QStringList settings;
-    for (qsizetype i = 1; i < args.size(); i += 2) {
-        if (args[i] != QLatin1String("--set") || i + 1 >= args.size())
-            return Usage(state, usage);
-        settings << args[i + 1];
-    }
+    Options options;
+    if (args.isEmpty() || !ParseOptions(args, 1, true, options))
+        return Usage(state, "image DEVICE [--project IN.efs] [--set LISTNAME=VALUE]...");
+    if (!options.project.isEmpty() && MissingFile(state, options.project))
+        return kUsage;
     Session session(state);
     if (!session.Open(args[0]))
         return kUsage;
-    session.OpenNewProject();
-    for (const QString& setting : settings) {
-        const int code = ApplySetting(state, session.Set(), setting);
-        if (code != kOk)
-            return code;
-    }
+    if (!OpenStart(session, options))
+        return kFailed;
+    if (const int code = ApplySettings(state, session.Set(), options.settings); code != kOk)
+        return code;
     const int built = session.Set().BuildProgramImage();
     if (built < 0)
         return kFailed;  // no image length: the model said so
@@ -257,4 +305,73 @@ int RunReadbackCommand(AppState& state, const QStringList& args, QTextStream& ou
     set.SetReadBackMode(false);
     PrintParameters(set, out);
     return session.Reported() ? kFailed : kOk;
+}
+
+namespace {
+
+int RunProjectSave(AppState& state, const QStringList& args) {
+    Options options;
+    if (args.size() < 2 || !ParseOptions(args, 2, false, options))
+        return Usage(state, "project save DEVICE OUT.efs [--set LISTNAME=VALUE]...");
+    Session session(state);
+    if (!session.Open(args[0]))
+        return kUsage;
+    if (!session.OpenProject(args[1]))
+        return kFailed;
+    CParameterSet& set = session.Set();
+    if (const int code = ApplySettings(state, set, options.settings); code != kOk)
+        return code;
+    if (!set.NoErrors()) {
+        set.ShowMessage({QStringLiteral("S_Err20")});
+        return kFailed;
+    }
+    return set.SaveProject(state.CurrentProjectPath) == 1 && !session.Reported() ? kOk : kFailed;
+}
+
+int RunProjectShow(AppState& state, const QStringList& args, QTextStream& out) {
+    if (args.size() != 1)
+        return Usage(state, "project show IN.efs");
+    const QString path = QFileInfo(args[0]).absoluteFilePath();
+    if (MissingFile(state, path))
+        return kUsage;
+    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, state.folders.ProgramFolder);
+    if (!decoded) {
+        if (state.sink)
+            state.sink->Show({QStringLiteral("S_Err53"), {path}});
+        return kFailed;
+    }
+    const QString device = platform::ReadProfileString(decoded->Path(), QStringLiteral("IC"), QStringLiteral("v"));
+    Session session(state);
+    if (!session.Open(device))
+        return kUsage;
+    if (!session.OpenProject(path))
+        return kFailed;
+    out << "IC\t" << device << '\n';
+    PrintParameters(session.Set(), out);
+    return session.Reported() ? kFailed : kOk;
+}
+
+}  // namespace
+
+int RunProjectCommand(AppState& state, const QStringList& args, QTextStream& out) {
+    const QString action = args.value(0);
+    if (action == QLatin1String("save"))
+        return RunProjectSave(state, args.mid(1));
+    if (action == QLatin1String("show"))
+        return RunProjectShow(state, args.mid(1), out);
+    return Usage(state, "project save DEVICE OUT.efs [--set LISTNAME=VALUE]... | project show IN.efs");
+}
+
+int RunExportAsmCommand(AppState& state, const QStringList& args, QTextStream&) {
+    Options options;
+    if (args.size() < 2 || !ParseOptions(args, 2, true, options) || !options.settings.isEmpty())
+        return Usage(state, "export-asm DEVICE OUT.asm [--project IN.efs]");
+    if (!options.project.isEmpty() && MissingFile(state, options.project))
+        return kUsage;
+    Session session(state);
+    if (!session.Open(args[0]))
+        return kUsage;
+    if (!OpenStart(session, options))
+        return kFailed;
+    return session.Set().ExportAsm(QFileInfo(args[1]).absoluteFilePath()) && !session.Reported() ? kOk : kFailed;
 }

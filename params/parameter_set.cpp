@@ -4,7 +4,10 @@
 #include "devices/container_file.h"
 #include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
+#include "params/asm_export.h"
 #include "params/number_format.h"
+#include "params/program_file_writer.h"
+#include "params/project_file.h"
 #include "params/ps_com_box.h"
 #include "params/ps_mask_edit.h"
 #include "platform/number_text.h"
@@ -131,6 +134,9 @@ void CParameterSet::OpenProject(bool force, bool programFileMode) {
     }
     m_state.SetProgramImage(length);
     ClearAllContent();
+    // The values that had changes are gone: nothing is left to save, also
+    // when the project cannot be read.
+    SetModified(false);
     ComputeContentOrder();
     if (!programFileMode && !ReadProject()) {
         m_projectPath.clear();
@@ -177,14 +183,62 @@ bool CParameterSet::ReadProject() {
     return true;
 }
 
+int CParameterSet::SaveProject(const QString& target) {
+    ProjectContent content;
+    content.version = m_version;
+    content.device = m_deviceName;
+    ForEachVisible([&](CPSCtrl& control) {
+        content.values.push_back({control.GetListName(), control.GetText(), control.GetUnit()});
+    });
+    // Mass production keeps its settings in the project; a save of the
+    // parameters must not lose them.
+    content.smartProgram = ReadSmartProgramFlags(target, m_state.folders.ProgramFolder);
+    content.specialData = m_state.UserSpecifiedData;
+    if (!WriteProjectFile(target, content)) {
+        ShowMessage({QStringLiteral("S_Err54"), {target}});
+        return 0;
+    }
+    if (m_programFile)
+        m_programFile->WriteProgramFile(ProgramFilePath(target), content.smartProgram);
+    SetModified(false);
+    return 1;
+}
+
+bool CParameterSet::ExportAsm(const QString& path) {
+    // A build that reports a failure has shown why and still exports.
+    if (BuildProgramImage() < 0)
+        return false;
+    if (!WriteAsmTable(path, m_deviceName, m_state.ProgramImage)) {
+        ShowMessage({QStringLiteral("S_Err62"), {path}});
+        return false;
+    }
+    return true;
+}
+
 void CParameterSet::SetStoredValues(const QString& iniPath) {
+    auto stored = [&](const CPSCtrl& control) {
+        return platform::ReadProfileString(iniPath, control.GetListName(), QStringLiteral("v"));
+    };
     for (int number : m_contentOrder) {
         CPSCtrl* control = ControlAt(number);
         if (!control)
             continue;
-        const QString value = platform::ReadProfileString(iniPath, control->GetListName(), QStringLiteral("v"));
         control->Rebuild();
-        control->SetText(value);
+        control->SetText(stored(*control));
+    }
+    // An entry that a stored selection enables was still disabled when its
+    // value was set, and enabling makes it show 0: the saved value would be
+    // lost on every reopening. So the stored selections' links come first
+    // and such entries take their stored values again.
+    std::vector<CPSMaskEdit*> disabled;
+    for (int number : m_contentOrder) {
+        if (auto* entry = dynamic_cast<CPSMaskEdit*>(ControlAt(number)); entry && entry->IsDisabled())
+            disabled.push_back(entry);
+    }
+    ApplyAllLinks();
+    for (CPSMaskEdit* entry : disabled) {
+        if (!entry->IsDisabled())
+            entry->SetText(stored(*entry));
     }
     for (int number : m_contentOrder) {
         auto* entry = dynamic_cast<CPSMaskEdit*>(ControlAt(number));

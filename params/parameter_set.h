@@ -29,6 +29,7 @@
 
 class CPSComBox;
 class CPSMaskEdit;
+class ProgramFileWriter;
 
 class CParameterSet : public QObject, public CExprHost {
     Q_OBJECT
@@ -48,6 +49,17 @@ public:
     // parameter its default.
     void OpenProject(bool force, bool programFileMode);
     const QString& ProjectPath() const { return m_projectPath; }
+    // Writes the visible parameters as a project at `target`, keeping the
+    // programming settings flags of the file it replaces, then the program
+    // file beside it. 1 when the project was written; the page's own project
+    // path stays as it is.
+    int SaveProject(const QString& target);
+    // Where saves write their program file; none until one is given.
+    void SetProgramFileWriter(ProgramFileWriter* writer) { m_programFile = writer; }
+    // Builds the register image and writes it as an assembler table; false
+    // (after a message) when the device has no image length or the file
+    // cannot be written.
+    bool ExportAsm(const QString& path);
 
     // ---- controls
 
@@ -177,6 +189,7 @@ private:
     QString ReadTableRow(int row) const;
 
     AppState& m_state;
+    ProgramFileWriter* m_programFile = nullptr;
     std::vector<std::unique_ptr<CPSCtrl>> m_controls;
     std::vector<std::uint8_t> m_errorFlags;
     std::vector<int> m_contentOrder;

@@ -4,9 +4,11 @@
 #include "params/ps_mask_edit.h"
 #include "shell/app_state.h"
 #include "shell/custom_events.h"
+#include "shell/page_layout.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMenu>
@@ -18,10 +20,11 @@ namespace {
 constexpr int kNumericEntry = 1;
 constexpr int kMargin = 12;
 
-// Dialog units of the page's original layout, turned into pixels of the
-// current font.
-QSize DialogUnits(const QFontMetrics& metrics, int width, int height) {
-    return {width * metrics.averageCharWidth() / 4, height * metrics.height() / 8};
+QString AskWithFileDialog(QWidget* parent, const SaveFileRequest& request) {
+    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 }  // namespace
@@ -34,7 +37,8 @@ CParametersPage::CParametersPage(AppState& state, CParameterSet& set, QWidget* p
       m_export(new QPushButton(this)),
       m_print(new QPushButton(this)),
       m_save(new QPushButton(this)),
-      m_saveAs(new QPushButton(this)) {
+      m_saveAs(new QPushButton(this)),
+      m_chooseFile(AskWithFileDialog) {
     setFocusPolicy(Qt::ClickFocus);
     m_group->setObjectName(QStringLiteral("ParameterSettings"));
     m_export->setObjectName(QStringLiteral("ExportAsm"));
@@ -139,14 +143,15 @@ int CParametersPage::LayoutControls() {
 }
 
 void CParametersPage::PlaceButtons() {
-    const QSize button = DialogUnits(fontMetrics(), 80, 15);
-    const int step = DialogUnits(fontMetrics(), 0, 18).height();
+    const DialogUnits units(fontMetrics());
+    const QSize button = units.Size(80, 15);
+    const int step = units.Size(0, 18).height();
     const int left = width() - kMargin - button.width();
     const int bottom = height() - kMargin;
     QPushButton* column[] = {m_export, m_print, m_save, m_saveAs};
     for (int i = 0; i < 4; ++i)
         column[i]->setGeometry(left, bottom - button.height() - (3 - i) * step, button.width(), button.height());
-    const QSize origin = DialogUnits(fontMetrics(), 7, 16);
+    const QSize origin = units.Size(7, 16);
     m_group->setGeometry(origin.width(), origin.height(), qMax(0, left - kMargin - origin.width()),
                          qMax(0, height() - kMargin - origin.height()));
 }
@@ -218,8 +223,28 @@ void CParametersPage::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
-bool CParametersPage::SaveProject(const QString&) {
-    ShowNotAvailable();
+bool CParametersPage::SaveProject(const QString& path) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = m_set.SaveProject(path) == 1;
+    QGuiApplication::restoreOverrideCursor();
+    return saved;
+}
+
+QStringList CParametersPage::VisibleListNames() const {
+    QStringList names;
+    m_set.ForEachVisible([&](CPSCtrl& control) { names << control.GetListName(); });
+    return names;
+}
+
+bool CParametersPage::OpenCurrentProject() {
+    OnDeviceChange();
+    m_set.OpenProject(true, false);
+    emit ActivationRequested();
+    RenewTitle();
+    if (m_set.CrcCheck())
+        return true;
+    // Nothing of the discarded data may keep the user on this page.
+    m_set.Reset();
     return false;
 }
 
@@ -236,7 +261,11 @@ void CParametersPage::OnSaveAs() {
         m_state.sink->Show({QStringLiteral("S_Err20")});
         return;
     }
-    ShowNotAvailable();
+    const QString path =
+        m_chooseFile(this, {m_state.language.Lookup(QStringLiteral("S_P3_SaveAs")), m_state.folders.ProjectFolder,
+                            QStringLiteral("Project file (*.efs)"), QStringLiteral("efs")});
+    if (!path.isEmpty())
+        SaveProject(path);
 }
 
 void CParametersPage::OnPrint() {
@@ -244,17 +273,16 @@ void CParametersPage::OnPrint() {
         m_state.sink->Show({QStringLiteral("S_Err55"), {}, kQuestionCaption});
         return;
     }
-    ShowNotAvailable();
+    m_state.sink->Show({QStringLiteral("S_P3_NotAvailable"), {}, kQuestionCaption});
 }
 
 void CParametersPage::OnExport() {
     if (!m_set.NoErrors()) {
-        m_state.sink->Show({QStringLiteral("S_Err20")});
+        m_state.sink->Show({QStringLiteral("S_Err61")});
         return;
     }
-    ShowNotAvailable();
-}
-
-void CParametersPage::ShowNotAvailable() {
-    m_state.sink->Show({QStringLiteral("S_P3_NotAvailable"), {}, kQuestionCaption});
+    const QString path = m_chooseFile(this, {m_state.language.Lookup(QStringLiteral("S_P3_ExportAsm")), QString(),
+                                             QStringLiteral("asm file (*.asm)"), QStringLiteral("asm")});
+    if (!path.isEmpty())
+        m_set.ExportAsm(path);
 }

@@ -6,9 +6,11 @@
 // parameter set's; the page only shows it and forwards the user's actions.
 
 #include "devices/device_change_listener.h"
+#include "devices/project_opener.h"
 #include "params/parameter_views.h"
 #include "shell/sheet_page.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,17 @@ class CParameterSet;
 class QGroupBox;
 class QPushButton;
 
-class CParametersPage : public CSheetPage, public ProjectGuard, public DeviceChangeListener {
+// What a save dialog is asked for; the answer is the chosen path, empty
+// when the user cancelled.
+struct SaveFileRequest {
+    QString caption;
+    QString folder;
+    QString filter;
+    QString defaultSuffix;
+};
+using SaveFileChooser = std::function<QString(QWidget* parent, const SaveFileRequest& request)>;
+
+class CParametersPage : public CSheetPage, public ProjectOpener, public DeviceChangeListener {
     Q_OBJECT
 public:
     static constexpr int kOriginX = 25;
@@ -37,8 +49,13 @@ public:
     bool AllEntriesValid() const override;
     bool HasUnsavedChanges() const override;
     bool SaveProject(const QString& path) override;
+    QStringList VisibleListNames() const override;
+    bool OpenCurrentProject() override;
 
     void OnDeviceChange() override;
+    // Save As and Export asm file ask through this; a file dialog unless
+    // replaced.
+    void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // Places the visible controls; the bottom of the last row plus the row
     // gap, or -1 when nothing is visible.
@@ -64,7 +81,6 @@ private:
     void OnSaveAs();
     void OnPrint();
     void OnExport();
-    void ShowNotAvailable();
 
     AppState& m_state;
     CParameterSet& m_set;
@@ -76,4 +92,5 @@ private:
     std::vector<std::unique_ptr<CParamView>> m_views;
     std::vector<const CPSCtrl*> m_viewedControls;
     bool m_relayoutPending = false;
+    SaveFileChooser m_chooseFile;
 };

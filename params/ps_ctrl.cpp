@@ -189,9 +189,8 @@ void CPSStaticCtl::SetEnabled(bool on) {
         m_value.clear();
 }
 
-int CPSStaticCtl::LoadFromImage(ConstImageBytes image) {
+bool CPSCtrl::DecodeField(ConstImageBytes image, ExprValue& value) {
     std::uint64_t field = 0;
-    ExprValue value;
     bool ok = ReadFromImage(image, field) && InvertResult(field, value);
     if (ok && value.unknown == ExprValue::Index) {
         Report(QStringLiteral("S_Err47"));
@@ -199,9 +198,14 @@ int CPSStaticCtl::LoadFromImage(ConstImageBytes image) {
     }
     if (!ok) {
         SetText(QString());
-        return 0;
+        return false;
     }
-    if (!AddAddResult(value))
+    return AddAddResult(value);
+}
+
+int CPSStaticCtl::LoadFromImage(ConstImageBytes image) {
+    ExprValue value;
+    if (!DecodeField(image, value))
         return 0;
     SetText(FormatLong32(value.IsReal() ? CutToInt64(value.real) : value.integer));
     return 1;

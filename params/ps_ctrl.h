@@ -86,6 +86,10 @@ protected:
     // Adds the add-result expression to an inverted value; false when it
     // fails to evaluate.
     bool AddAddResult(ExprValue& value) const;
+    // Reads the field from the image, solves the result formula for it and
+    // adds the add-result. A field that cannot be solved makes the control
+    // show its default and gives false.
+    bool DecodeField(ConstImageBytes image, ExprValue& value);
     void StoreDependencies();
     void FreeDependencies() { m_dependencies.clear(); }
     void SetInitialEnableResult(bool on) { m_initialEnable = on; }

@@ -154,18 +154,8 @@ void CPSMaskEdit::TouchContent() {
 QString CPSMaskEdit::GetValueHex() const { return FormatHex64(FieldValue()); }
 
 int CPSMaskEdit::LoadFromImage(ConstImageBytes image) {
-    std::uint64_t field = 0;
     ExprValue value;
-    bool ok = ReadFromImage(image, field) && InvertResult(field, value);
-    if (ok && value.unknown == ExprValue::Index) {
-        Report(QStringLiteral("S_Err47"));
-        ok = false;
-    }
-    if (!ok) {
-        SetText(QString());
-        return 0;
-    }
-    if (!AddAddResult(value))
+    if (!DecodeField(image, value))
         return 0;
     if (m_format.contains(u'.')) {
         const int decimals = int(DecimalCount(m_format));

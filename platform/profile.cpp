@@ -300,4 +300,6 @@ void ForgetCachedProfiles() {
     cache.clear();
 }
 
+void ForgetCachedProfile(const QString& file) { Forget(file); }
+
 }  // namespace platform

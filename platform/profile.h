@@ -36,5 +36,8 @@ bool DeleteProfileSection(const QString& file, const QString& section);
 // Drops every cached parse; for callers that replace files by other means
 // within the resolution of the file system's modification times.
 void ForgetCachedProfiles();
+// Drops the cached parse of one file; for files that are deleted after
+// reading, such as decoded copies of projects, whose names may come again.
+void ForgetCachedProfile(const QString& file);
 
 }  // namespace platform

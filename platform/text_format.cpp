@@ -74,19 +74,19 @@ QString Pad(QString text, const Conversion& conv) {
     return text;
 }
 
-QString CFormat(const std::string& spec, auto value) {
+QString CFormat(const std::string& printfFormat, auto value) {
     char buffer[512];
-    const int written = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+    const int written = std::snprintf(buffer, sizeof buffer, printfFormat.c_str(), value);
     return written < 0 ? QString() : QString::fromUtf8(buffer, qMin(written, int(sizeof buffer) - 1));
 }
 
 std::string CSpec(const Conversion& conv, const char* length) {
-    std::string spec = "%" + conv.flags.toStdString();
+    std::string printfFormat = "%" + conv.flags.toStdString();
     if (conv.width)
-        spec += std::to_string(qBound(0, *conv.width, 400));
+        printfFormat += std::to_string(qBound(0, *conv.width, 400));
     if (conv.precision)
-        spec += "." + std::to_string(qBound(0, *conv.precision, 400));
-    return spec + length + char(conv.type.toLatin1());
+        printfFormat += "." + std::to_string(qBound(0, *conv.precision, 400));
+    return printfFormat + length + char(conv.type.toLatin1());
 }
 
 std::optional<QString> Render(const Conversion& conv, const TextArg& arg) {

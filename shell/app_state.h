@@ -35,6 +35,10 @@ struct AppState {
             std::copy(source, source + length, ProgramImage.begin());
     }
 
+    // The user-specified data record that mass production hands the writer
+    // and projects store; empty when there is none.
+    QByteArray UserSpecifiedData;
+
     // Process-wide services, owned by the program's composition root (or a
     // test) and living as long as this state; null where a front end has none.
     CDriverCatalogue* drivers = nullptr;

@@ -40,14 +40,14 @@ MessageAnswer LocalizedMessageBox(QWidget* owner, const CLanguageTable& language
     const bool question = buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel;
     QMessageBox box(question ? QMessageBox::Question : QMessageBox::NoIcon, caption, text, QMessageBox::NoButton,
                     owner);
-    for (const ButtonSpec& spec : specs)
-        box.addButton(spec.button)->setText(language.Lookup(QString::fromLatin1(spec.key)));
+    for (const ButtonSpec& button : specs)
+        box.addButton(button.button)->setText(language.Lookup(QString::fromLatin1(button.key)));
     box.setDefaultButton(specs.front().button);
     box.setEscapeButton(specs.back().button);
     const int pressed = box.exec();
-    for (const ButtonSpec& spec : specs)
-        if (pressed == spec.button)
-            return spec.answer;
+    for (const ButtonSpec& button : specs)
+        if (pressed == button.button)
+            return button.answer;
     return specs.back().answer;
 }
 

@@ -85,6 +85,7 @@ void CResizeSheet::AddPage(CSheetPage* page) {
     page->setParent(this);
     page->hide();
     m_pages.push_back(page);
+    connect(page, &CSheetPage::ActivationRequested, this, [this, index = PageCount() - 1] { SetActivePage(index); });
     const QSignalBlocker block(m_tabs);
     m_tabs->addTab(QString());
 }

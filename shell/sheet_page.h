@@ -23,6 +23,9 @@ public:
 
 signals:
     void MainTitleRequested(const QString& name, bool modified);
+    // The page wants to be the one shown; the sheet asks the shown page to
+    // leave first.
+    void ActivationRequested();
 };
 
 // What the main window asks of the parameters page when it closes and when

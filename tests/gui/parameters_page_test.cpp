@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -195,6 +197,55 @@ TEST_F(ParametersPageTest, ButtonsFollowTheProjectAndTheLock) {
     EXPECT_TRUE(page->SaveAsButton()->isEnabled());
     EXPECT_TRUE(page->PrintButton()->isEnabled());
     EXPECT_TRUE(page->ExportButton()->isEnabled());
+}
+
+TEST_F(ParametersPageTest, SaveAsAndExportWriteWhereTheUserChose) {
+    OpenNewProject("TQ3307");
+    std::vector<SaveFileRequest> asked;
+    QString answer;  // empty: the user cancels
+    page->SetSaveFileChooser([&](QWidget*, const SaveFileRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    Choose("List_P0", "FSK");
+    page->SaveAsButton()->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].defaultSuffix, "efs");
+    EXPECT_TRUE(asked[0].filter.contains("*.efs"));
+    EXPECT_TRUE(page->HasUnsavedChanges());
+
+    answer = QDir(projects.path()).filePath("copy.efs");
+    page->SaveAsButton()->click();
+    EXPECT_TRUE(QFileInfo::exists(answer));
+    EXPECT_FALSE(page->HasUnsavedChanges());
+    EXPECT_EQ(set->ProjectPath(), QDir(projects.path()).filePath("TQ3307_Noname1.efs"));  // the page keeps its own
+
+    answer = QDir(projects.path()).filePath("table.asm");
+    page->ExportButton()->click();
+    EXPECT_EQ(asked.back().defaultSuffix, "asm");
+    QFile table(answer);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 1 + 32 + 1);  // label, one line per byte, nothing after the last line end
+    EXPECT_EQ(lines[0], "TQ3307_ParamTab:\r");
+    EXPECT_EQ(lines[1], QStringLiteral("\tDW %1h\r").arg(ImageByte(0), 3, 16, QLatin1Char('0')).toLatin1());
+    EXPECT_TRUE(sink.Messages().empty());
+
+    const std::size_t questions = asked.size();
+    Type("Entry_P2", "60.0");
+    page->ExportButton()->click();
+    page->SaveAsButton()->click();
+    EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err61", "S_Err20"}));
+    EXPECT_EQ(asked.size(), questions);
+}
+
+TEST_F(ParametersPageTest, PrintWaitsForItsIssueAfterTheUnsavedCheck) {
+    OpenNewProject("TQ3307");
+    Choose("List_P0", "FSK");
+    page->PrintButton()->click();
+    page->SaveButton()->click();
+    page->PrintButton()->click();
+    EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err55", "S_P3_NotAvailable"}));
 }
 
 // Pictures for people to look at; run with PARAMORA_SCREENSHOTS=folder.

@@ -1,9 +1,11 @@
 // paramora-cli's parameter commands, run as users run them from the staged
 // tree: output on standard output, messages on standard error, exit codes.
 
+#include "devices/container_file.h"
 #include "tests/support/temp_tree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -85,4 +87,73 @@ TEST(ParameterCommands, ExitCodes) {
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.error)))
             << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
     }
+}
+
+TEST(ProjectCommands, SaveShowImageAndExportFromOneProject) {
+    TempTree tree;
+    const QString project = tree.Path("Config/remote.efs");
+    const CliRun saved = RunCli({"project", "save", "TQ3307", project, "--set", "Modulation=FSK", "--set", "Band=915"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.errors.toStdString();
+    // Saving again starts from the stored values.
+    const CliRun again = RunCli({"project", "save", "tq3307", project, "--set", "Deviation=25"});
+    ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
+
+    const CliRun shown = RunCli({"project", "show", project});
+    ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+    EXPECT_EQ(shown.lines.value(0), "IC\tTQ3307");
+    for (const char* line : {"Modulation\tFSK\t", "Band\t915\tMHz", "Deviation\t25\tkHz"})
+        EXPECT_TRUE(shown.lines.contains(QString::fromUtf8(line))) << line;
+
+    const CliRun fromProject = RunCli({"image", "TQ3307", "--project", project});
+    const CliRun fromSettings =
+        RunCli({"image", "TQ3307", "--set", "Modulation=FSK", "--set", "Band=915", "--set", "Deviation=25"});
+    ASSERT_EQ(fromProject.exitCode, 0) << fromProject.errors.toStdString();
+    EXPECT_EQ(fromProject.lines, fromSettings.lines);
+
+    const QString table = tree.Path("table.asm");
+    const CliRun exported = RunCli({"export-asm", "TQ3307", table, "--project", project});
+    ASSERT_EQ(exported.exitCode, 0) << exported.errors.toStdString();
+    QFile file(table);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray expected = "TQ3307_ParamTab:\r\n";
+    for (const QString& byte : fromProject.lines.value(0).split(u' '))
+        expected += "\tDW 0" + byte.toLower().toLatin1() + "h\r\n";
+    EXPECT_EQ(file.readAll(), expected);
+}
+
+TEST(ProjectCommands, ShowOpensAsThePageDoes) {
+    TempTree tree;
+    // A value the list does not have falls back to its default.
+    const QString plain =
+        tree.Write("plain.ini", "[version]\nv=1.1\n[IC]\nv=TQ3307\n[Modulation]\nv=QPSK\n[TxPower]\nv=10\n");
+    const QString project = tree.Path("odd.efs");
+    ASSERT_EQ(EncodeContainerFile(plain, project), ContainerCode::Ok);
+    const CliRun shown = RunCli({"project", "show", project});
+    EXPECT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+    EXPECT_TRUE(shown.lines.contains("Modulation\tOOK\t"));
+    EXPECT_TRUE(shown.lines.contains("TxPower\t10\tdBm"));
+
+    struct Row {
+        QStringList arguments;
+        int exitCode;
+        const char* error;
+    };
+    const QString broken = tree.Write("broken.efs", "broken");
+    const Row rows[] = {
+        {{"project", "show", broken}, 1, "broken.efs"},
+        {{"project", "show", tree.Path("none.efs")}, 2, "no file"},
+        {{"project", "save", "TQ3307", broken}, 1, "broken.efs"},
+        {{"project", "save", "TQ3307", tree.Path("no/folder/p.efs")}, 1, "no/folder/p.efs"},
+        {{"project", "list"}, 2, "usage"},
+        {{"export-asm", "TQ3307", tree.Path("no/folder/t.asm")}, 1, "no/folder/t.asm"},
+        {{"export-asm", "TQ3307", tree.Path("t.asm"), "--set", "Band=915"}, 2, "usage"},
+        {{"image", "TQ3307", "--project", tree.Path("none.efs")}, 2, "no file"},
+    };
+    for (const Row& row : rows) {
+        const CliRun run = RunCli(row.arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.error)))
+            << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
+    }
+    EXPECT_EQ(QFile(broken).size(), 6);  // a project that cannot be read is not saved over
 }

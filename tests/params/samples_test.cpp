@@ -75,3 +75,52 @@ TEST_F(SampleDevicesTest, OtherSelectionsRoundTrip) {
         sink.Clear();
     }
 }
+
+TEST_F(SampleDevicesTest, ProjectsWithOtherValuesOpenAsSaved) {
+    for (const QString& device : Devices()) {
+        SCOPED_TRACE(device.toStdString());
+        Select(device);
+        // Lists at their last entry, then entries at the first small number
+        // they take other than their default.
+        for (int position = 0; position < set->ControlCount(); ++position) {
+            auto* list = dynamic_cast<CPSComBox*>(set->ControlAt(position));
+            if (list && list->IsVisible() && list->ListWindowEnabled())
+                set->ChooseEntry(position, int(list->Entries().size()) - 1);
+        }
+        int entriesChanged = 0;
+        for (int position = 0; position < set->ControlCount(); ++position) {
+            auto* entry = dynamic_cast<CPSMaskEdit*>(set->ControlAt(position));
+            if (!entry || !entry->IsVisible() || entry->IsDisabled())
+                continue;
+            const QString original = entry->GetText();
+            bool changed = false;
+            for (const char* candidate : {"1", "2", "3", "10", "100"}) {
+                set->TypeText(position, candidate);
+                if (set->LeaveEntry(position) && entry->GetText() != original) {
+                    changed = true;
+                    break;
+                }
+            }
+            if (!changed) {
+                set->TypeText(position, original);
+                ASSERT_TRUE(set->LeaveEntry(position)) << entry->GetListName().toStdString();
+            }
+            entriesChanged += changed;
+        }
+        EXPECT_GT(entriesChanged, 0);
+        const QStringList saved = Texts();
+        const QString path = tree.Path("Config/" + device + ".efs");
+        ASSERT_EQ(set->SaveProject(path), 1);
+
+        // A fresh parameter set, as after a restart.
+        set.reset();
+        set = std::make_unique<CParameterSet>(state);
+        state.CurrentProjectPath = path;
+        set->OnDeviceChange();
+        set->OpenProject(true, false);
+        EXPECT_EQ(Texts(), saved);
+        EXPECT_TRUE(set->CrcCheck());
+        EXPECT_EQ(sink.Texts(), std::vector<QString>{});
+        sink.Clear();
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What the Configuration List page asks of the parameters page: the list
+// names of the visible parameters (the page's columns), whether there are
+// unsaved changes, saving them, and opening the chosen project there.
+
+#include "shell/sheet_page.h"
+
+#include <QStringList>
+
+class ProjectOpener : public ProjectGuard {
+public:
+    virtual QStringList VisibleListNames() const = 0;
+    // Loads the chosen device and the project at `CurrentProjectPath` (a
+    // file that does not exist yet gives every default) and shows the page.
+    // False when the CRC parameter does not match the others: the data was
+    // discarded and there is no current project.
+    virtual bool OpenCurrentProject() = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The project file: plain INI text inside the scrambled container. It holds
+// the device file's version, the device, the value text ("v") and unit ("u")
+// of every visible parameter under its list name, the programming settings
+// flags of mass production and the user-specified data. Hidden parameters
+// are never stored. The parameter set saves and opens projects; these are
+// the pieces that need no parameters.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct ProjectValue {
+    QString listName;
+    QString value;
+    QString unit;
+};
+
+struct ProjectContent {
+    QString version;  // the device file's "major.minor"
+    QString device;
+    std::vector<ProjectValue> values;  // in page order
+    std::uint32_t smartProgram = 0;    // programming settings flags
+    QByteArray specialData;            // the user-specified data record; empty: none
+};
+
+// The INI text, UTF-8 with CR LF line ends. Sections are matched without
+// case, as readers match them: parameters that share a list name share one
+// section, and the later one's values win.
+QByteArray ProjectText(const ProjectContent& content);
+
+// Writes the container at `path`; the previous file stays untouched unless
+// the whole new one is on disk.
+bool WriteProjectFile(const QString& path, const ProjectContent& content);
+
+// The programming settings flags stored in the project at `path`; 0 when
+// there is no such file, it cannot be decoded or holds no flags.
+std::uint32_t ReadSmartProgramFlags(const QString& path, const QString& programFolder);
+
+// The program file saved beside a project: its name with the last extension
+// replaced by "rfp" (added when there is none).
+QString ProgramFilePath(const QString& projectPath);
