@@ -217,6 +217,16 @@ bool MissingFile(const AppState& state, const QString& path) {
     return true;
 }
 
+// The device, then the project the options name or a new one: kOk, or the
+// exit code after the messages.
+int StartSession(AppState& state, const QString& device, const Options& options, Session& session) {
+    if (!options.project.isEmpty() && MissingFile(state, options.project))
+        return kUsage;
+    if (!session.Open(device))
+        return kUsage;
+    return OpenStart(session, options) ? kOk : kFailed;
+}
+
 // Pairs of hexadecimal digits, blanks anywhere between them.
 bool ParseHexBytes(const QString& text, QByteArray& bytes) {
     QByteArray digits;
@@ -260,13 +270,9 @@ int RunImageCommand(AppState& state, const QStringList& args, QTextStream& out) 
     Options options;
     if (args.isEmpty() || !ParseOptions(args, 1, true, options))
         return Usage(state, "image DEVICE [--project IN.efs] [--set LISTNAME=VALUE]...");
-    if (!options.project.isEmpty() && MissingFile(state, options.project))
-        return kUsage;
     Session session(state);
-    if (!session.Open(args[0]))
-        return kUsage;
-    if (!OpenStart(session, options))
-        return kFailed;
+    if (const int code = StartSession(state, args[0], options, session); code != kOk)
+        return code;
     if (const int code = ApplySettings(state, session.Set(), options.settings); code != kOk)
         return code;
     const int built = session.Set().BuildProgramImage();
@@ -366,12 +372,8 @@ int RunExportAsmCommand(AppState& state, const QStringList& args, QTextStream&) 
     Options options;
     if (args.size() < 2 || !ParseOptions(args, 2, true, options) || !options.settings.isEmpty())
         return Usage(state, "export-asm DEVICE OUT.asm [--project IN.efs]");
-    if (!options.project.isEmpty() && MissingFile(state, options.project))
-        return kUsage;
     Session session(state);
-    if (!session.Open(args[0]))
-        return kUsage;
-    if (!OpenStart(session, options))
-        return kFailed;
+    if (const int code = StartSession(state, args[0], options, session); code != kOk)
+        return code;
     return session.Set().ExportAsm(QFileInfo(args[1]).absoluteFilePath()) && !session.Reported() ? kOk : kFailed;
 }

@@ -2,7 +2,6 @@
 // Chip Parameters Setting pages, on the sample devices and the real engine,
 // over a project folder of its own.
 
-#include "bridge/expr_bridge.h"
 #include "devices/configuration_page.h"
 #include "devices/container_file.h"
 #include "devices/device_page.h"
@@ -14,6 +13,8 @@
 #include "tests/support/temp_tree.h"
 
 #include <QAction>
+#include "tests/gui/staged_engine_test.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -38,18 +39,12 @@ constexpr int kDevicesPage = 0;
 constexpr int kProjectsPage = 1;
 constexpr int kParametersPage = 2;
 
-class ConfigurationPageTest : public ::testing::Test {
+class ConfigurationPageTest : public StagedEngineTest {
 protected:
     void SetUp() override {
-        state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
-        state.folders.ProjectFolder = projects.path();
-        state.language.LoadLanguage(state.folders);
-        state.language.SetLanguage(qEnvironmentVariable("PARAMORA_LANGUAGE", "En"));
-        state.sink = &sink;
-        bridge = std::make_unique<CExprBridge>(state);
-        state.bridge = bridge.get();
-        ASSERT_TRUE(bridge->Load());
-        set = std::make_unique<CParameterSet>(state);
+        StagedEngineTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         sheet = std::make_unique<CResizeSheet>(state.language, nullptr);
         parameters = new CParametersPage(state, *set);
@@ -119,11 +114,6 @@ protected:
     }
 
     TempTree tree;
-    QTemporaryDir projects;
-    AppState state;
-    RecordingSink sink;
-    std::unique_ptr<CExprBridge> bridge;
-    std::unique_ptr<CParameterSet> set;
     std::unique_ptr<CResizeSheet> sheet;
     CDevicePage* devices = nullptr;
     CConfigurationPage* page = nullptr;

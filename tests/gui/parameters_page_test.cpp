@@ -1,12 +1,13 @@
 // The Chip Parameters Setting page driven through its real widgets, on the
 // sample devices and the real engine.
 
-#include "bridge/expr_bridge.h"
 #include "params/parameter_set.h"
 #include "params/parameters_page.h"
 #include "shell/app_state.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_tree.h"
+
+#include "tests/gui/staged_engine_test.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,17 +26,12 @@
 
 namespace {
 
-class ParametersPageTest : public ::testing::Test {
+class ParametersPageTest : public StagedEngineTest {
 protected:
     void SetUp() override {
-        state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
-        state.language.LoadLanguage(state.folders);
-        state.language.SetLanguage(qEnvironmentVariable("PARAMORA_LANGUAGE", "En"));
-        state.sink = &sink;
-        bridge = std::make_unique<CExprBridge>(state);
-        state.bridge = bridge.get();
-        ASSERT_TRUE(bridge->Load());
-        set = std::make_unique<CParameterSet>(state);
+        StagedEngineTest::SetUp();
+        if (HasFatalFailure())
+            return;
         page = std::make_unique<CParametersPage>(state, *set);
         page->resize(940, 560);
         page->show();
@@ -84,11 +80,6 @@ protected:
         return quint8(state.ProgramImage.at(address));
     }
 
-    QTemporaryDir projects;
-    AppState state;
-    RecordingSink sink;
-    std::unique_ptr<CExprBridge> bridge;
-    std::unique_ptr<CParameterSet> set;
     std::unique_ptr<CParametersPage> page;
 };
 
