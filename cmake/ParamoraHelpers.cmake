@@ -27,3 +27,14 @@ function(paramora_add_library name)
   target_include_directories(paramora_${name} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(paramora_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt: one
+# program each in tools/, bench/ and fuzz/.
+function(paramora_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  foreach(child IN LISTS children)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
