@@ -83,6 +83,7 @@ class CEvaluation {
   const char* Printed(const _expr& value);
   _expr Computed(int64_t i);
   _expr Computed(double f);
+  _expr WithText(_expr value);
   bool Step(const _expr& x, const _expr& other, std::string_view before, std::string_view after,
             int type, _expr& value);
   bool PassX(const _expr& x, std::string_view step, int type, double placeholder, _expr& value);

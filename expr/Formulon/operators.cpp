@@ -134,17 +134,20 @@ const char* CEvaluation::Printed(const _expr& value) {
 _expr CEvaluation::Computed(int64_t i) {
   _expr value{};
   value.type = FORMULON_INTEGER;
-  value.isConst = 1;
   value.value.i = i;
-  value.text = Printed(value);
-  return value;
+  return WithText(value);
 }
 
 _expr CEvaluation::Computed(double f) {
   _expr value{};
   value.type = FORMULON_FLOAT;
-  value.isConst = 1;
   value.value.f = f;
+  return WithText(value);
+}
+
+// A computed number is a constant and carries its printed form.
+_expr CEvaluation::WithText(_expr value) {
+  value.isConst = 1;
   value.text = Printed(value);
   return value;
 }
