@@ -22,14 +22,14 @@ int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     CParamoraApp app(QCoreApplication::applicationFilePath());
     AppState& state = app.State();
+    MessageSink& sink = app.Sink();
 
     CDriverCatalogue drivers;
-    state.drivers = &drivers;
-    CWriterLink writerLink(state);
-    state.writer = &writerLink;
-    CExprBridge bridge(state);
-    state.bridge = &bridge;
-    CParameterSet parameters(state);
+    CWriterLink writerLink(state, sink);
+    CExprBridge bridge(state, sink);
+    CParameterSet parameters(state, sink, bridge);
+    // Every formula from here on asks this parameter set.
+    bridge.SetHost(parameters.EngineHost());
     CWriterPresence presence(writerLink);
     CNoFirmwareFiles firmwareFiles;
     std::unique_ptr<CMachineThread> monitor;
@@ -39,10 +39,10 @@ int main(int argc, char* argv[]) {
     startup.InitWriterLink = [&](AppState&) { return writerLink.Init(); };
     startup.Writer = [&](AppState&) -> WriterPresence* { return &presence; };
     startup.MakePages = [&](AppState&) {
-        auto* parametersPage = new CParametersPage(state, parameters);
+        auto* parametersPage = new CParametersPage(state, sink, parameters);
         auto* programming = new CWriterMessagesPage(presence);
-        auto* devices = new CDevicePage(state, parametersPage);
-        auto* projects = new CConfigurationPage(state, *parametersPage);
+        auto* devices = new CDevicePage(state, &drivers, parametersPage);
+        auto* projects = new CConfigurationPage(state, sink, *parametersPage);
         return SheetPages{{devices, projects, parametersPage, programming}, parametersPage, programming};
     };
     startup.MainWindowReady = [&](CParamoraDlg& mainWindow) {

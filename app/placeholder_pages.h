@@ -3,6 +3,7 @@
 // takes its place in the sheet and shows the writer's messages and labels.
 
 #include "shell/sheet_page.h"
+#include "shell/window_contracts.h"
 
 class QLabel;
 class QPlainTextEdit;

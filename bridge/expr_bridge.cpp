@@ -191,7 +191,8 @@ struct BridgeCallbacks {
     }
 };
 
-CExprBridge::CExprBridge(const AppState& state) : m_state(state), m_host(&g_noParameters) {}
+CExprBridge::CExprBridge(const AppState& state, MessageSink& sink)
+    : m_state(state), m_sink(sink), m_host(&g_noParameters) {}
 
 CExprBridge::~CExprBridge() {
     m_library.Unload();
@@ -204,8 +205,7 @@ bool CExprBridge::Load() {
     const QString path =
         m_state.folders.ProgramFolder + QLatin1Char('/') + platform::PlatformLibraryName(QStringLiteral("Formulon"));
     auto tell = [this](const QString& key, platform::TextArgs args = {}) {
-        if (m_state.sink)
-            m_state.sink->Show(Message{key, std::move(args), kErrorCaption, MessageButtons::Ok});
+        m_sink.Show(Message{key, std::move(args), kErrorCaption, MessageButtons::Ok});
     };
     if (!m_library.Load(path)) {
         tell(QStringLiteral("S_Err11"));
@@ -255,7 +255,10 @@ bool CExprBridge::Load() {
     return complete;
 }
 
-void CExprBridge::SetHost(CExprHost* host) { m_host = host ? host : &g_noParameters; }
+void CExprBridge::ReleaseHost(const CExprHost& host) {
+    if (m_host == &host)
+        m_host = &g_noParameters;
+}
 
 void CExprBridge::SetCheckMode(bool on) {
     using C = BridgeCallbacks;

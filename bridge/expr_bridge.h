@@ -21,12 +21,13 @@
 #include <QString>
 
 struct AppState;
+class MessageSink;
 
 class CExprBridge {
 public:
-    // `state` gives the program folder, the message sink, the device folder
-    // and the current device; it must outlive the bridge.
-    explicit CExprBridge(const AppState& state);
+    // `state` gives the program folder, the device folder and the current
+    // device; it and `sink` must outlive the bridge.
+    CExprBridge(const AppState& state, MessageSink& sink);
     ~CExprBridge();
     CExprBridge(const CExprBridge&) = delete;
     CExprBridge& operator=(const CExprBridge&) = delete;
@@ -35,8 +36,11 @@ public:
     // missing one; true when all were found.
     bool Load();
 
-    // The model the callbacks ask; null restores "no such parameter".
-    void SetHost(CExprHost* host);
+    // The model the callbacks ask from now on. The front end makes its
+    // parameter set the host once both exist; a host that goes away releases
+    // itself, which restores "no such parameter" unless another has taken over.
+    void SetHost(CExprHost& host) { m_host = &host; }
+    void ReleaseHost(const CExprHost& host);
     // On: Value, Index and GetCurSelItemData answer without reading real
     // values, to test a formula and learn which parameters it refers to.
     void SetCheckMode(bool on);
@@ -53,6 +57,7 @@ private:
     friend struct BridgeCallbacks;
 
     const AppState& m_state;
+    MessageSink& m_sink;
     CExprHost* m_host;
     CSyncWordCodec m_codec;
     platform::SharedLibrary m_library;

@@ -25,9 +25,10 @@ bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 }  // namespace
 
-CConfigurationPage::CConfigurationPage(AppState& state, ProjectOpener& opener, QWidget* parent)
+CConfigurationPage::CConfigurationPage(AppState& state, MessageSink& sink, ProjectOpener& opener, QWidget* parent)
     : CSheetPage(parent),
       m_state(state),
+      m_sink(sink),
       m_opener(opener),
       m_list(new QTreeWidget(this)),
       m_title(new QLabel(this)),
@@ -119,7 +120,7 @@ void CConfigurationPage::FillRows() {
     const ProjectListing listing = ListProjects(m_state.folders.ProjectFolder, m_state.folders.ProgramFolder,
                                                 m_state.CurrentDevice, columns);
     for (const QString& path : listing.undecodable)
-        m_state.sink->Show({QStringLiteral("S_Err53"), {path}});
+        m_sink.Show({QStringLiteral("S_Err53"), {path}});
 
     // The project of the current data is selected, unless that data came
     // from a program file.
@@ -158,7 +159,7 @@ void CConfigurationPage::OnRowDoubleClicked(QTreeWidgetItem* item) {
 
     bool saved = false;
     if (m_opener.HasUnsavedChanges() && !m_state.CurrentProjectPath.isEmpty()) {
-        const MessageAnswer answer = m_state.sink->Show(
+        const MessageAnswer answer = m_sink.Show(
             {QStringLiteral("S_Err52"), {m_state.CurrentProjectPath}, kQuestionCaption, MessageButtons::YesNo});
         if (answer == MessageAnswer::Yes) {
             if (!m_opener.SaveProject(m_state.CurrentProjectPath))
@@ -174,10 +175,8 @@ void CConfigurationPage::OnRowDoubleClicked(QTreeWidgetItem* item) {
     m_state.ProgramFileLoaded = false;
     // The sheet shows the parameters page now; coming back here fills the
     // list again, so nothing of it is used after this.
-    if (!m_opener.OpenCurrentProject()) {
-        m_state.sink->Show({QStringLiteral("S_Err81")});
+    if (!m_opener.OpenCurrentProject())
         emit ActivationRequested();
-    }
 }
 
 void CConfigurationPage::OnContextMenu(const QPoint& position) {

@@ -12,6 +12,7 @@
 #include <QString>
 
 struct AppState;
+class MessageSink;
 class ProjectOpener;
 class QAction;
 class QGroupBox;
@@ -23,7 +24,7 @@ class QTreeWidgetItem;
 class CConfigurationPage : public CSheetPage {
     Q_OBJECT
 public:
-    CConfigurationPage(AppState& state, ProjectOpener& opener, QWidget* parent = nullptr);
+    CConfigurationPage(AppState& state, MessageSink& sink, ProjectOpener& opener, QWidget* parent = nullptr);
 
     void Relabel() override;
     void OnSetActive() override;
@@ -53,6 +54,7 @@ private:
     void DeleteSelected();
 
     AppState& m_state;
+    MessageSink& m_sink;
     ProjectOpener& m_opener;
     QString m_newName1;
     QString m_newName2;

@@ -1,5 +1,6 @@
 #include "devices/device_file.h"
 
+#include "devices/device_rules.h"
 #include "platform/number_text.h"
 #include "platform/profile.h"
 
@@ -47,8 +48,5 @@ int ReadDeviceClass(const QString& devicePath) {
 }
 
 bool IsHiddenModel(const QString& deviceName, std::uint16_t version) {
-    if (version > 0x0100)
-        return false;
-    return deviceName.compare(QLatin1String("TQ3307"), Qt::CaseInsensitive) == 0 ||
-           deviceName.compare(QLatin1String("TQ8808"), Qt::CaseInsensitive) == 0;
+    return device_rules::IsFirstEdition(deviceName, version);
 }

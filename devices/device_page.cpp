@@ -41,9 +41,11 @@ QIcon FilterIcon(const QPalette& palette) {
 
 }  // namespace
 
-CDevicePage::CDevicePage(AppState& state, DeviceChangeListener* listener, QWidget* parent)
+CDevicePage::CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChangeListener* listener,
+                         QWidget* parent)
     : CSheetPage(parent),
       m_state(state),
+      m_drivers(drivers),
       m_listener(listener),
       m_list(new QTreeWidget(this)),
       m_selectedBox(new QGroupBox(this)),
@@ -94,7 +96,7 @@ CDevicePage::CDevicePage(AppState& state, DeviceChangeListener* listener, QWidge
 
     BuildColumns();
     if (!m_columnKeys.isEmpty()) {
-        m_devices = ListDevices(m_state.folders.DeviceFolder, m_columnKeys, m_state.drivers);
+        m_devices = ListDevices(m_state.folders.DeviceFolder, m_columnKeys, m_drivers);
         // The first list shows every device, whatever its class.
         std::vector<const CICInfo*> all;
         for (const CICInfo& device : m_devices)

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct AppState;
+class CDriverCatalogue;
 class DeviceChangeListener;
 class QAbstractButton;
 class QGroupBox;
@@ -21,7 +22,9 @@ class CDevicePage : public CSheetPage {
     Q_OBJECT
 public:
     // The listener may be null (no parameters page).
-    CDevicePage(AppState& state, DeviceChangeListener* listener, QWidget* parent = nullptr);
+    // `drivers` learns each listed device's driver section; may be null.
+    CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChangeListener* listener,
+                QWidget* parent = nullptr);
 
     void Relabel() override;
     void OnSetActive() override;
@@ -48,6 +51,7 @@ private:
     void OnRowClicked(const QString& name);
 
     AppState& m_state;
+    CDriverCatalogue* m_drivers;
     DeviceChangeListener* m_listener;
     QStringList m_columnKeys;
     std::vector<CICInfo> m_devices;

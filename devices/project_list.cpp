@@ -95,7 +95,8 @@ void DeleteProjectFiles(const QString& projectFolder, const QString& name) {
     const QDir folder(projectFolder);
     const QString start = name + u'.';
     for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (file.startsWith(start))
+        // "name.x.efs" is project "name.x", not a side file of "name".
+        if (file.startsWith(start) && !QStringView(file).mid(start.size()).contains(u'.'))
             QFile::remove(folder.filePath(file));
     }
 }

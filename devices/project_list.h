@@ -41,7 +41,7 @@ struct NewNames {
 // `previousSecond`.
 NewNames NewProjectNames(const QString& device, const TakenNumbers& taken, const QString& previousSecond);
 
-// Removes the files of the folder named `name` followed by "." and any
-// extension: the project and the files saved beside it. Files that cannot
-// be removed stay.
+// Removes the files of the folder named `name` followed by "." and one
+// extension: the project and the files saved beside it, but not another
+// project whose name starts with "name." Files that cannot be removed stay.
 void DeleteProjectFiles(const QString& projectFolder, const QString& name);

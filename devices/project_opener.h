@@ -3,7 +3,7 @@
 // names of the visible parameters (the page's columns), whether there are
 // unsaved changes, saving them, and opening the chosen project there.
 
-#include "shell/sheet_page.h"
+#include "shell/window_contracts.h"
 
 #include <QStringList>
 
@@ -12,7 +12,7 @@ public:
     virtual QStringList VisibleListNames() const = 0;
     // Loads the chosen device and the project at `CurrentProjectPath` (a
     // file that does not exist yet gives every default) and shows the page.
-    // False when the CRC parameter does not match the others: the data was
-    // discarded and there is no current project.
+    // False when the CRC parameter does not match the others: the user was
+    // told, the data was discarded and there is no current project.
     virtual bool OpenCurrentProject() = 0;
 };

@@ -219,6 +219,12 @@ SectionRead ReadParameterSection(const QString& deviceFile, int number, ParamDef
         out.kind = value == 0 ? kKindList : value == 1 ? kKindEntry : kKindText;
         record.visible = 1;
         record.listName = readOr("Name_in_List", "S_Err4", "");
+        // The list name is the section of the value in project files, and a
+        // section name ends at the first "]": the value would be lost.
+        if (record.listName.contains(u']')) {
+            report(number, QStringLiteral("S_Err86"), {record.listName});
+            return SectionRead::Skipped;
+        }
         record.settingName = readOr("Name_in_Setting", "S_Err5", "");
         record.unit = read("Unit");
     }

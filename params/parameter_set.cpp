@@ -3,14 +3,14 @@
 #include "bridge/expr_bridge.h"
 #include "devices/container_file.h"
 #include "devices/device_file.h"
+#include "devices/device_rules.h"
 #include "devices/driver_catalogue.h"
 #include "params/asm_export.h"
-#include "params/number_format.h"
 #include "params/program_file_writer.h"
 #include "params/project_file.h"
 #include "params/ps_com_box.h"
 #include "params/ps_mask_edit.h"
-#include "platform/number_text.h"
+#include "params/register_image.h"
 #include "platform/profile.h"
 
 #include <QFile>
@@ -19,38 +19,26 @@
 
 namespace {
 
-// The one device whose image carries a value looked up in its "Table".
-constexpr const char16_t* kTableDevice = u"TQ8808";
-constexpr int kTableRowParam = 36;
-constexpr int kTableColumnParam = 37;
-constexpr int kTableTriggerParam = 39;
-constexpr std::size_t kTableValueOffset = 12;
-// A "Table" row is read with the fixed buffer the files were written for.
-constexpr int kTableRowBuffer = 260;
-
 std::span<std::uint8_t> Bytes(QByteArray& bytes) {
     return {reinterpret_cast<std::uint8_t*>(bytes.data()), std::size_t(bytes.size())};
 }
 
+ConstImageBytes ConstBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
 }  // namespace
 
-CParameterSet::CParameterSet(AppState& state) : m_state(state) {
-    if (m_state.bridge)
-        m_state.bridge->SetHost(this);
-}
+namespace rules = device_rules;
 
-CParameterSet::~CParameterSet() {
-    if (m_state.bridge)
-        m_state.bridge->SetHost(nullptr);
-}
+CParameterSet::CParameterSet(AppState& state, MessageSink& sink, CExprBridge& bridge)
+    : m_state(state), m_sink(sink), m_engine(*this, state, bridge) {}
+
+CParameterSet::~CParameterSet() = default;
 
 // ---- device
 
 QString CParameterSet::DeviceFile() const { return DeviceFilePath(m_state.folders.DeviceFolder, m_deviceName); }
-
-bool CParameterSet::DeviceIs(const char16_t* name) const {
-    return m_deviceName.compare(QStringView(name), Qt::CaseInsensitive) == 0;
-}
 
 void CParameterSet::OnDeviceChange() {
     const QString& device = m_state.CurrentDevice;
@@ -112,6 +100,14 @@ CPSCtrl* CParameterSet::ControlAt(int position) const {
     return position >= 0 && position < ControlCount() ? m_controls[std::size_t(position)].get() : nullptr;
 }
 
+QString CParameterSet::ShownValue(CPSCtrl& control) const {
+    if (control.IsDisabled())
+        return Lookup(QStringLiteral("S_P4_CtrlDisalbe"));
+    if (const auto* entry = dynamic_cast<const CPSMaskEdit*>(&control))
+        return entry->EntryText();
+    return control.GetText();
+}
+
 void CParameterSet::ClearAllContent() {
     ForEachVisible([](CPSCtrl& control) { control.ClearContent(); });
 }
@@ -162,7 +158,7 @@ bool CParameterSet::ReadProject() {
     // must be brought up to date through a register image.
     const std::uint16_t version =
         ParseDeviceVersion(platform::ReadProfileString(file, QStringLiteral("version"), QStringLiteral("v")));
-    const bool legacy = version <= 0x100 && (DeviceIs(kTableDevice) || DeviceIs(u"TQ3307"));
+    const bool legacy = rules::IsFirstEdition(m_deviceName, version);
 
     SetStoredValues(file);
     if (legacy) {
@@ -183,7 +179,24 @@ bool CParameterSet::ReadProject() {
     return true;
 }
 
-int CParameterSet::SaveProject(const QString& target) {
+CParameterSet::ProjectOpening CParameterSet::OpenCurrentProject() {
+    OnDeviceChange();
+    OpenProject(true, false);
+    if (m_projectPath.isEmpty())
+        return ProjectOpening::Unreadable;
+    if (CrcCheck())
+        return ProjectOpening::Opened;
+    // Nothing of the discarded data may keep the user anywhere.
+    Reset();
+    ShowMessage({QStringLiteral("S_Err81")});
+    return ProjectOpening::CrcMismatch;
+}
+
+bool CParameterSet::SaveProject(const QString& target) {
+    if (!NoErrors()) {
+        ShowMessage({QStringLiteral("S_Err20")});
+        return false;
+    }
     ProjectContent content;
     content.version = m_version;
     content.device = m_deviceName;
@@ -196,17 +209,22 @@ int CParameterSet::SaveProject(const QString& target) {
     content.specialData = m_state.UserSpecifiedData;
     if (!WriteProjectFile(target, content)) {
         ShowMessage({QStringLiteral("S_Err54"), {target}});
-        return 0;
+        return false;
     }
     if (m_programFile)
         m_programFile->WriteProgramFile(ProgramFilePath(target), content.smartProgram);
     SetModified(false);
-    return 1;
+    return true;
 }
 
 bool CParameterSet::ExportAsm(const QString& path) {
-    // A build that reports a failure has shown why and still exports.
-    if (BuildProgramImage() < 0)
+    if (!NoErrors()) {
+        ShowMessage({QStringLiteral("S_Err61")});
+        return false;
+    }
+    // A build that reports a failure has shown why and still exports; only
+    // a device without an image length has nothing to export.
+    if (!BuildProgramImage())
         return false;
     if (!WriteAsmTable(path, m_deviceName, m_state.ProgramImage)) {
         ShowMessage({QStringLiteral("S_Err62"), {path}});
@@ -337,37 +355,16 @@ void CParameterSet::ComputeResultOrder() {
 
 // ---- register image
 
-int CParameterSet::BuildImage(ImageBytes image) {
-    int result = 1;
-    const bool table = DeviceIs(kTableDevice);
-    int row = 0;
-    int column = 0;
-    bool tableValue = false;
-    for (const auto& control : m_controls) {
-        if (table) {
-            const int number = control->GetIndex();
-            if (number == kTableRowParam)
-                row = control->GetCurSel();
-            else if (number == kTableColumnParam)
-                column = control->GetCurSel();
-            else if (number == kTableTriggerParam)
-                tableValue = true;
-        }
-        if (!control->IsDisabled() && !control->WriteToImage(image))
-            result = 0;
-    }
-    if (tableValue && image.size() >= kTableValueOffset + 2) {
-        const std::uint16_t value = TableValue(row, column);
-        image[kTableValueOffset] = std::uint8_t(value);
-        image[kTableValueOffset + 1] = std::uint8_t(value >> 8);
-    }
-    return result;
+bool CParameterSet::BuildImage(ImageBytes image) {
+    return BuildRegisterImage(m_controls, m_deviceName, DeviceFile(), image);
 }
 
 void CParameterSet::LoadImage(ConstImageBytes image, bool modified) {
-    const bool table = DeviceIs(kTableDevice);
-    CPSCtrl* rowControl = ControlAt(kTableRowParam);
-    m_tableSearchRow = table && rowControl ? rowControl->GetCurSel() : -1;
+    const bool table = rules::HasTableValue(m_deviceName);
+    // The list positions of the table's two lists are their numbers, as in
+    // every formula of the file.
+    CPSCtrl* rowControl = ControlAt(rules::kTableRowParam);
+    int row = table && rowControl ? rowControl->GetCurSel() : -1;
     ClearAllContent();
     ComputeResultOrder();
     for (int number : m_resultOrder) {
@@ -377,16 +374,16 @@ void CParameterSet::LoadImage(ConstImageBytes image, bool modified) {
             control->ApplyLinks();
         }
     }
-    if (table && image.size() >= kTableValueOffset + 2) {
-        const std::uint16_t value = std::uint16_t(image[kTableValueOffset] | image[kTableValueOffset + 1] << 8);
-        int row = m_tableSearchRow;
+    if (table && image.size() >= rules::kTableValueOffset + 2) {
+        const std::uint16_t value =
+            std::uint16_t(image[rules::kTableValueOffset] | image[rules::kTableValueOffset + 1] << 8);
         int column = 0;
-        if (TableSearch(value, row, column)) {
+        if (CDeviceTable(DeviceFile()).Search(value, row, column)) {
             for (const auto& control : m_controls) {
                 if (auto* list = dynamic_cast<CPSComBox*>(control.get())) {
-                    if (list->GetIndex() == kTableRowParam)
+                    if (list->GetIndex() == rules::kTableRowParam)
                         list->SelectIndex(row);
-                    else if (list->GetIndex() == kTableColumnParam)
+                    else if (list->GetIndex() == rules::kTableColumnParam)
                         list->SelectIndex(column);
                 }
             }
@@ -399,14 +396,23 @@ void CParameterSet::LoadImage(ConstImageBytes image, bool modified) {
     emit ContentChanged();
 }
 
-int CParameterSet::BuildProgramImage() {
+void CParameterSet::ReadBackImage(const QByteArray& image) {
+    m_state.SetProgramImage(image.size(), image.constData());
+    m_engine.SetReadBackMode(true);
+    LoadImage(ConstBytes(m_state.ProgramImage), false);
+    m_engine.SetReadBackMode(false);
+}
+
+bool CParameterSet::BuildProgramImage() {
     const int length = ReadImageLength(m_state.folders.DeviceFolder, m_deviceName);
     if (length < 0) {
+        m_state.ProgramImage.clear();
         ShowMessage({QStringLiteral("S_Err25")});
-        return -1;
+        return false;
     }
     m_state.SetProgramImage(length);
-    return BuildImage(Bytes(m_state.ProgramImage));
+    BuildImage(Bytes(m_state.ProgramImage));
+    return true;
 }
 
 std::uint16_t CParameterSet::DataChecksum() {
@@ -418,68 +424,11 @@ std::uint16_t CParameterSet::DataChecksum() {
     return ImageChecksum(m_state.ProgramImage);
 }
 
-std::uint16_t ImageChecksum(const QByteArray& image) {
-    std::uint16_t sum = 0;
-    for (char byte : image)
-        sum = std::uint16_t(sum + std::uint8_t(byte));
-    return sum;
-}
-
 std::uint16_t CParameterSet::FileChecksum() const {
     QFile file(m_projectPath);
     if (m_projectPath.isEmpty() || !file.open(QIODevice::ReadOnly))
         return 0;
     return ImageChecksum(file.readAll());
-}
-
-QString CParameterSet::ReadTableRow(int row) const {
-    return platform::ReadProfileString(DeviceFile(), QStringLiteral("Table"), QString::number(row), {},
-                                       kTableRowBuffer);
-}
-
-namespace {
-
-std::vector<std::uint16_t> TableRowValues(const QString& row) {
-    std::vector<std::uint16_t> values;
-    for (const QString& piece : row.split(u','))
-        values.push_back(std::uint16_t(platform::ReadHexPrefix(piece.trimmed()).value_or(0)));
-    return values;
-}
-
-}  // namespace
-
-std::uint16_t CParameterSet::TableValue(int row, int column) const {
-    if (row < 0 || column < 0)
-        return 0;
-    const QString text = ReadTableRow(row);
-    if (text.isEmpty())
-        return 0;
-    const std::vector<std::uint16_t> values = TableRowValues(text);
-    return values[qMin(std::size_t(column), values.size() - 1)];
-}
-
-bool CParameterSet::TableSearch(std::uint16_t value, int& row, int& column) const {
-    const int start = row < 0 ? 0 : row;
-    auto search = [&](int candidate) {
-        const QString text = ReadTableRow(candidate);
-        if (text.isEmpty())
-            return -1;
-        const std::vector<std::uint16_t> values = TableRowValues(text);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i] == value) {
-                row = candidate;
-                column = int(i);
-                return 1;
-            }
-        }
-        return 0;
-    };
-    int found = search(start);
-    for (int candidate = 0; found == 0; ++candidate) {
-        if (candidate != start)
-            found = search(candidate);
-    }
-    return found == 1;
 }
 
 int CParameterSet::CrcTableLength(int table) const {
@@ -558,153 +507,18 @@ void CParameterSet::ShowParamMessage(int number, const QString& key, const platf
 }
 
 void CParameterSet::ShowMessage(const Message& message) {
-    if (m_state.sink)
-        m_state.sink->Show(message);
+    m_sink.Show(message);
 }
 
 // ---- expressions
 
-template <class Once>
-bool CParameterSet::WithCrcImage(Once&& once) {
-    const bool outermost = !m_crcImageReady && !m_buildingCrcImage;
-    if (outermost)
-        m_crcWanted = false;
-    bool ok = once();
-    if (ok || !outermost || !m_crcWanted)
-        return ok;
-    m_buildingCrcImage = true;
-    m_crcImage.assign(std::size_t(m_state.ProgramImage.size()), 0);
-    BuildImage(m_crcImage);
-    m_buildingCrcImage = false;
-    m_crcImageReady = true;
-    ok = once();
-    m_crcImageReady = false;
-    m_crcImage.clear();
-    return ok;
-}
-
-namespace {
-
-ExprValue ValueOf(const _expr& record) {
-    ExprValue value;
-    value.unknown = record.xKind;
-    switch (record.type) {
-    case FORMULON_FLOAT:
-        value.type = ExprValue::Real;
-        value.real = record.value.f;
-        break;
-    case FORMULON_STRING:
-        value.type = ExprValue::String;
-        value.string = QString::fromUtf8(record.value.s);
-        break;
-    default:
-        value.integer = record.value.i;
-        break;
-    }
-    return value;
-}
-
-}  // namespace
-
-// The engine's calling order: evaluate, then the result or the error, then
-// clear (the result's text lives in the engine until then).
-template <class Run>
-bool CParameterSet::RunEngine(Run&& run, ExprValue& value, QString& error) {
-    CExprBridge* bridge = m_state.bridge;
-    if (!bridge)
-        return false;
-    const bool ok = run(*bridge) != 0;
-    if (ok) {
-        _expr record{};
-        bridge->GetResult(record);
-        value = ValueOf(record);
-    } else {
-        error = bridge->GetError();
-    }
-    bridge->Clear();
-    return ok;
-}
-
-bool CParameterSet::EvaluateOnce(const QString& expression, ExprValue& value, QString& error) {
-    return RunEngine([&](CExprBridge& bridge) { return bridge.Parse(expression); }, value, error);
-}
-
-bool CParameterSet::InvertOnce(const QString& expression, const QString& valueText, int number, ExprValue& value,
-                               QString& error) {
-    return RunEngine([&](CExprBridge& bridge) { return bridge.Reverse(expression, valueText, number); }, value, error);
-}
-
-void CParameterSet::SetCheckMode(bool on) {
-    if (m_state.bridge)
-        m_state.bridge->SetCheckMode(on);
-}
-
 bool CParameterSet::Evaluate(const QString& expression, ExprValue& value, QString& error) {
-    return WithCrcImage([&] { return EvaluateOnce(expression, value, error); });
+    return m_engine.Evaluate(expression, value, error);
 }
 
 bool CParameterSet::Invert(const QString& expression, const QString& valueText, int number, ExprValue& value,
                            QString& error) {
-    return WithCrcImage([&] { return InvertOnce(expression, valueText, number, value, error); });
+    return m_engine.Invert(expression, valueText, number, value, error);
 }
 
-// ---- what the engine's callbacks ask
-
-CExprHost::Control CParameterSet::ControlKind(int n) const {
-    const CPSCtrl* control = ControlAt(n);
-    return !control ? Control::None : control->Kind() == kKindList ? Control::DropDown : Control::Other;
-}
-
-QString CParameterSet::ValueText(int n) const {
-    CPSCtrl* control = ControlAt(n);
-    return control ? control->GetText() : QString();
-}
-
-int CParameterSet::SelectedIndex(int n) const {
-    const CPSCtrl* control = ControlAt(n);
-    return control ? control->GetCurSel() : -1;
-}
-
-QString CParameterSet::SelectedItemData(int n) const {
-    const auto* list = dynamic_cast<const CPSComBox*>(ControlAt(n));
-    return list ? list->SelectedItemDataText() : QString();
-}
-
-bool CParameterSet::IsEnabled(int n) const {
-    const CPSCtrl* control = ControlAt(n);
-    return control && !control->IsDisabled();
-}
-
-QString CParameterSet::ResultFormula(int n) const {
-    const CPSCtrl* control = ControlAt(n);
-    return control ? control->GetResultFormula() : QString();
-}
-
-std::optional<std::int64_t> CParameterSet::ReadBack(int n) {
-    CPSCtrl* control = ControlAt(n);
-    std::uint64_t field = 0;
-    if (!control || !control->ReadFromImage(Bytes(m_state.ProgramImage), field))
-        return std::nullopt;
-    return std::int64_t(field);
-}
-
-const QByteArray* CParameterSet::RegisterImage() const {
-    return m_state.ProgramImage.isEmpty() ? nullptr : &m_state.ProgramImage;
-}
-
-bool CParameterSet::BuildRegisterImage(QByteArray& image) {
-    if (!m_crcImageReady || std::size_t(image.size()) != m_crcImage.size()) {
-        if (!m_buildingCrcImage)
-            m_crcWanted = true;
-        return false;
-    }
-    std::copy(m_crcImage.begin(), m_crcImage.end(), image.begin());
-    return true;
-}
-
-std::optional<std::vector<int>> CParameterSet::CrcTable(int n) const {
-    if (n < 0 || std::size_t(n) >= m_crcTables.size())
-        return std::nullopt;
-    const auto& bytes = m_crcTables[std::size_t(n)];
-    return std::vector<int>(bytes.begin(), bytes.end());
-}
+void CParameterSet::SetCheckMode(bool on) { m_engine.SetCheckMode(on); }

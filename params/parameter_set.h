@@ -3,19 +3,26 @@
 //
 // It owns one control per parameter of the selected device (in reading
 // order), the per-parameter error flags, the two evaluation orders, the CRC
-// tables and the page's flags (modified, locked, radix). Other pages reach
-// parameters only through its members: device change, open project, build
-// and load the register image, checksums, lock, CRC check, reset. The
-// expression engine reaches it through the host callbacks at the end, which
-// look controls up by list position and mark what they read in the
-// dependency recorder.
+// tables and the page's flags (modified, locked, radix), and it carries out
+// what the user does with them. Other pages and the command line reach
+// parameters only through its members: device change, open and save
+// projects, build and load the register image, checksums, lock, CRC check,
+// reset. The register image is built by register_image.h, formulas go
+// through its engine session (engine_session.h), which the front end makes
+// the bridge's host (EngineHost).
 //
-// Everything runs on the UI thread. Messages go to the application state's
-// sink; changes a view must show are announced by the signals.
+// Parameter numbers and list positions: controls sit at list positions; a
+// skipped section of the device file makes later numbers larger than their
+// positions. The file's formulas and the evaluation orders use numbers as
+// positions, which the file format has always done; functions say which
+// one they take.
+//
+// Everything runs on the UI thread. Messages go to the sink it was given;
+// changes a view must show are announced by the signals.
 
-#include "bridge/expr_host.h"
 #include "params/definitions.h"
 #include "params/dependency_recorder.h"
+#include "params/engine_session.h"
 #include "params/expr_value.h"
 #include "params/ps_ctrl.h"
 #include "shell/app_state.h"
@@ -27,16 +34,20 @@
 #include <memory>
 #include <vector>
 
+class CExprBridge;
 class CPSComBox;
 class CPSMaskEdit;
 class ProgramFileWriter;
 
-class CParameterSet : public QObject, public CExprHost {
+class CParameterSet : public QObject {
     Q_OBJECT
 
 public:
-    explicit CParameterSet(AppState& state);
+    CParameterSet(AppState& state, MessageSink& sink, CExprBridge& bridge);
     ~CParameterSet() override;
+
+    // What the engine's callbacks ask, for the bridge to be given.
+    CExprHost& EngineHost() { return m_engine; }
 
     // ---- device and project
 
@@ -49,16 +60,24 @@ public:
     // parameter its default.
     void OpenProject(bool force, bool programFileMode);
     const QString& ProjectPath() const { return m_projectPath; }
+    // What opening the current project came to.
+    enum class ProjectOpening { Opened, Unreadable, CrcMismatch };
+    // Opening a project as the user does, from the Configuration List or the
+    // command line: `CurrentDevice` loaded, `CurrentProjectPath` read (a file
+    // that does not exist yet gives every default), then the CRC parameter
+    // checked. A project whose CRC does not match the others is discarded
+    // after "S_Err81": no current project, no error flags left.
+    ProjectOpening OpenCurrentProject();
     // Writes the visible parameters as a project at `target`, keeping the
     // programming settings flags of the file it replaces, then the program
-    // file beside it. 1 when the project was written; the page's own project
-    // path stays as it is.
-    int SaveProject(const QString& target);
+    // file beside it. Refused after "S_Err20" while an entry is invalid;
+    // true when the project was written. The set's own project path stays.
+    bool SaveProject(const QString& target);
     // Where saves write their program file; none until one is given.
     void SetProgramFileWriter(ProgramFileWriter* writer) { m_programFile = writer; }
     // Builds the register image and writes it as an assembler table; false
-    // (after a message) when the device has no image length or the file
-    // cannot be written.
+    // (after a message) while an entry is invalid ("S_Err61"), when the
+    // device has no image length or when the file cannot be written.
     bool ExportAsm(const QString& path);
 
     // ---- controls
@@ -74,6 +93,10 @@ public:
         }
     }
 
+    // The value text as the pages show it: an entry in the radix it is shown
+    // in, a disabled parameter as "S_P4_CtrlDisalbe".
+    QString ShownValue(CPSCtrl& control) const;
+
     // ---- what the user does (the page's windows call these)
 
     // An entry chosen in a list: its links, then the dependents, then modified.
@@ -83,8 +106,8 @@ public:
     // Leaving a numeric entry: validation, and with a valid value and an
     // open project the dependents are refreshed. Returns whether it is valid.
     bool LeaveEntry(int position);
-    // Refreshes the controls whose formulas read parameter n.
-    void RefreshDependents(int n);
+    // Refreshes the controls whose formulas read the parameter at `position`.
+    void RefreshDependents(int position);
     // Shows numeric values in the format's radix (false) or the other one.
     void SetRadix(bool hexadecimal);
     bool Radix() const { return m_radixHex; }
@@ -99,20 +122,21 @@ public:
     // ---- register image and checksums
 
     // ORs every enabled parameter's field into the image, which holds its
-    // base content. 1 when every field was written.
-    int BuildImage(ImageBytes image);
+    // base content. True when every field was written.
+    bool BuildImage(ImageBytes image);
     // Reads an image back into the parameters in result order.
     void LoadImage(ConstImageBytes image, bool modified);
-    // Builds the image of the device's length into the program image: the
-    // build's result, or -1 (after a message) when the device has no length.
-    int BuildProgramImage();
+    // An image read from a chip becomes the program image and is loaded into
+    // the parameters, formulas reading its fields.
+    void ReadBackImage(const QByteArray& image);
+    // Builds the image of the device's length into the program image; a
+    // field that cannot be written says so and stays 0. False (after
+    // "S_Err25", with no program image left) when the device has no length.
+    bool BuildProgramImage();
     // The byte sum of a freshly built program image.
     std::uint16_t DataChecksum();
     // The byte sum of the project file as stored.
     std::uint16_t FileChecksum() const;
-    // The device's "Table" rows of 16-bit values.
-    std::uint16_t TableValue(int row, int column) const;
-    bool TableSearch(std::uint16_t value, int& row, int& column) const;
     int CrcTableLength(int table) const;
     // A byte address; -1 past the table's end, -2 for no such table.
     int CrcTableEntry(int table, int position) const;
@@ -131,7 +155,7 @@ public:
     void SetErrorFlag(int number, bool invalid);
     // Read-back mode: the Result callback answers with values decoded from
     // the program image instead of formulas.
-    void SetReadBackMode(bool on) { m_readBack = on; }
+    void SetReadBackMode(bool on) { m_engine.SetReadBackMode(on); }
 
     // ---- for the controls
 
@@ -147,21 +171,6 @@ public:
     void ShowMessage(const Message& message);
     void RequestLayout() { emit LayoutNeeded(); }
 
-    // ---- what the engine's callbacks ask: controls by list position
-
-    Control ControlKind(int n) const override;
-    QString ValueText(int n) const override;
-    int SelectedIndex(int n) const override;
-    QString SelectedItemData(int n) const override;
-    bool IsEnabled(int n) const override;
-    QString ResultFormula(int n) const override;
-    bool ReadBackMode() const override { return m_readBack; }
-    std::optional<std::int64_t> ReadBack(int n) override;
-    const QByteArray* RegisterImage() const override;
-    bool BuildRegisterImage(QByteArray& image) override;
-    std::optional<std::vector<int>> CrcTable(int n) const override;
-    void Reference(int n) override { m_recorder.Mark(n); }
-
 signals:
     // Values, entries or enabled states may have changed: views re-read.
     void ContentChanged();
@@ -175,20 +184,12 @@ private:
     // Sets every visible parameter from "v" under its list name, in content
     // order, and validates the numeric entries. A missing key gives the default.
     void SetStoredValues(const QString& iniPath);
-    template <class Once>
-    bool WithCrcImage(Once&& once);
-    template <class Run>
-    bool RunEngine(Run&& run, ExprValue& value, QString& error);
-    bool EvaluateOnce(const QString& expression, ExprValue& value, QString& error);
-    bool InvertOnce(const QString& expression, const QString& valueText, int number, ExprValue& value,
-                    QString& error);
     void ClearAllContent();
     void ApplyAllLinks();
-    bool DeviceIs(const char16_t* name) const;
     QString DeviceFile() const;
-    QString ReadTableRow(int row) const;
 
     AppState& m_state;
+    MessageSink& m_sink;
     ProgramFileWriter* m_programFile = nullptr;
     std::vector<std::unique_ptr<CPSCtrl>> m_controls;
     std::vector<std::uint8_t> m_errorFlags;
@@ -202,20 +203,8 @@ private:
     bool m_modified = false;
     bool m_locked = false;
     bool m_radixHex = false;
-    int m_tableSearchRow = -1;
-    bool m_readBack = false;
-    // The CRC callback needs a built image, and building one evaluates
-    // formulas, which the engine cannot do from inside a callback. So an
-    // evaluation that asked for a CRC table is run again with the image
-    // built beforehand.
-    bool m_crcWanted = false;
-    bool m_buildingCrcImage = false;
-    std::vector<std::uint8_t> m_crcImage;
-    bool m_crcImageReady = false;
+    CEngineSession m_engine;
 };
-
-// The byte sum of an image, carries out of 16 bits dropped.
-std::uint16_t ImageChecksum(const QByteArray& image);
 
 // Check mode for one scope: on at the start, off at the end.
 class CheckModeScope {

@@ -4,6 +4,7 @@
 #include "params/ps_com_box.h"
 #include "params/ps_ctrl.h"
 #include "params/ps_mask_edit.h"
+#include "shell/page_layout.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -14,8 +15,10 @@ namespace {
 
 enum Kind { kSelectionList = 0, kNumericEntry = 1, kHidden = 2, kComputedText = 3 };
 
-// Three entries of one transceiver carry long hexadecimal words.
-int WindowWidth(const CParameterSet& set, const CPSCtrl& control) {
+// Widths here are pixels of the 8-point dialog font, like the page's grid,
+// and grow with the page's font. Three entries of one transceiver carry long
+// hexadecimal words.
+int DesignWindowWidth(const CParameterSet& set, const CPSCtrl& control) {
     const bool wide = control.Kind() == kNumericEntry &&
                       set.DeviceName().compare(QLatin1String("TQ8808"), Qt::CaseInsensitive) == 0 &&
                       control.GetIndex() >= 77 && control.GetIndex() <= 79;
@@ -26,7 +29,7 @@ constexpr int kGapBelowLabel = 2;
 constexpr int kGapBeforeUnit = 2;
 constexpr int kGapBelowEntry = 4;
 // The page's column pitch less a small gap.
-constexpr int kLabelWidth = 144;
+constexpr int kDesignLabelWidth = 144;
 
 }  // namespace
 
@@ -36,11 +39,11 @@ CParamView::CParamView(CParameterSet& set, CPSCtrl& control, QWidget* page)
       m_label(new QLabel(control.GetSettingName(), page)),
       m_unit(new QLabel(control.GetUnit(), page)),
       m_lineHeight(page->fontMetrics().height()),
-      m_width(WindowWidth(set, control)) {
+      m_width(DialogUnits(page->fontMetrics()).DesignX(DesignWindowWidth(set, control))) {
     m_label->setObjectName(QStringLiteral("Label_P%1").arg(control.GetIndex()));
     // The setting name may use its whole column; a longer one is cut with an
     // ellipsis and shown whole as the label's tooltip.
-    const int labelWidth = kLabelWidth;
+    const int labelWidth = DialogUnits(page->fontMetrics()).DesignX(kDesignLabelWidth);
     const QString name = control.GetSettingName();
     const QString shown = m_label->fontMetrics().elidedText(name, Qt::ElideRight, labelWidth);
     m_label->setText(shown);

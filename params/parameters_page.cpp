@@ -29,9 +29,10 @@ QString AskWithFileDialog(QWidget* parent, const SaveFileRequest& request) {
 
 }  // namespace
 
-CParametersPage::CParametersPage(AppState& state, CParameterSet& set, QWidget* parent)
+CParametersPage::CParametersPage(AppState& state, MessageSink& sink, CParameterSet& set, QWidget* parent)
     : CSheetPage(parent),
       m_state(state),
+      m_sink(sink),
       m_set(set),
       m_group(new QGroupBox(this)),
       m_export(new QPushButton(this)),
@@ -119,15 +120,20 @@ void CParametersPage::RefreshViews() {
 int CParametersPage::LayoutControls() {
     if (m_views.empty())
         return -1;
+    const DialogUnits units(fontMetrics());
+    const int originX = units.DesignX(kOriginX);
+    const int originY = units.DesignY(kOriginY);
+    const int columnStep = units.DesignX(kColumnWidth) + units.DesignX(kColumnGap);
+    const int rowGap = units.DesignY(kRowGap);
     const int right = m_group->geometry().right() + 1;
-    int x = kOriginX;
-    int y = kOriginY;
+    int x = originX;
+    int y = originY;
     int rowHeight = 0;
     for (const auto& view : m_views) {
         CPSCtrl& control = view->Control();
         if (x + view->GetWidth() > right) {
-            x = kOriginX;
-            y += rowHeight + kRowGap;
+            x = originX;
+            y += rowHeight + rowGap;
             rowHeight = 0;
         }
         rowHeight = qMax(rowHeight, view->GetHeight());
@@ -137,9 +143,9 @@ int CParametersPage::LayoutControls() {
                                    : m_set.Radix();
         view->SetSuffix(hexSuffix ? QStringLiteral("H") : QString());
         view->MoveTo(x, y);
-        x += kColumnWidth + kColumnGap;
+        x += columnStep;
     }
-    return y + rowHeight + kRowGap;
+    return y + rowHeight + rowGap;
 }
 
 void CParametersPage::PlaceButtons() {
@@ -176,7 +182,7 @@ void CParametersPage::OnSetActive() {
 bool CParametersPage::OnKillActive() {
     if (m_set.NoErrors())
         return true;
-    m_state.sink->Show({QStringLiteral("S_Err24")});
+    m_sink.Show({QStringLiteral("S_Err24")});
     return false;
 }
 
@@ -225,7 +231,7 @@ void CParametersPage::contextMenuEvent(QContextMenuEvent* event) {
 
 bool CParametersPage::SaveProject(const QString& path) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = m_set.SaveProject(path) == 1;
+    const bool saved = m_set.SaveProject(path);
     QGuiApplication::restoreOverrideCursor();
     return saved;
 }
@@ -237,28 +243,19 @@ QStringList CParametersPage::VisibleListNames() const {
 }
 
 bool CParametersPage::OpenCurrentProject() {
-    OnDeviceChange();
-    m_set.OpenProject(true, false);
-    emit ActivationRequested();
+    const bool opened = m_set.OpenCurrentProject() != CParameterSet::ProjectOpening::CrcMismatch;
+    if (opened)
+        emit ActivationRequested();
     RenewTitle();
-    if (m_set.CrcCheck())
-        return true;
-    // Nothing of the discarded data may keep the user on this page.
-    m_set.Reset();
-    return false;
+    return opened;
 }
 
-void CParametersPage::OnSave() {
-    if (!m_set.NoErrors()) {
-        m_state.sink->Show({QStringLiteral("S_Err20")});
-        return;
-    }
-    SaveProject(m_set.ProjectPath());
-}
+void CParametersPage::OnSave() { SaveProject(m_set.ProjectPath()); }
 
 void CParametersPage::OnSaveAs() {
+    // Asking for a file name first would be wasted while an entry is invalid.
     if (!m_set.NoErrors()) {
-        m_state.sink->Show({QStringLiteral("S_Err20")});
+        m_sink.Show({QStringLiteral("S_Err20")});
         return;
     }
     const QString path =
@@ -270,15 +267,16 @@ void CParametersPage::OnSaveAs() {
 
 void CParametersPage::OnPrint() {
     if (m_set.HasUnsavedChanges()) {
-        m_state.sink->Show({QStringLiteral("S_Err55"), {}, kQuestionCaption});
+        m_sink.Show({QStringLiteral("S_Err55"), {}, kQuestionCaption});
         return;
     }
-    m_state.sink->Show({QStringLiteral("S_P3_NotAvailable"), {}, kQuestionCaption});
+    m_sink.Show({QStringLiteral("S_P3_NotAvailable"), {}, kQuestionCaption});
 }
 
 void CParametersPage::OnExport() {
+    // Asking for a file name first would be wasted while an entry is invalid.
     if (!m_set.NoErrors()) {
-        m_state.sink->Show({QStringLiteral("S_Err61")});
+        m_sink.Show({QStringLiteral("S_Err61")});
         return;
     }
     const QString path = m_chooseFile(this, {m_state.language.Lookup(QStringLiteral("S_P3_ExportAsm")), QString(),

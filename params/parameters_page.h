@@ -9,12 +9,14 @@
 #include "devices/project_opener.h"
 #include "params/parameter_views.h"
 #include "shell/sheet_page.h"
+#include "shell/window_contracts.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 struct AppState;
+class MessageSink;
 class CParameterSet;
 class QGroupBox;
 class QPushButton;
@@ -32,13 +34,15 @@ using SaveFileChooser = std::function<QString(QWidget* parent, const SaveFileReq
 class CParametersPage : public CSheetPage, public ProjectOpener, public DeviceChangeListener {
     Q_OBJECT
 public:
+    // The flowing grid in pixels of the 8-point dialog font; the layout
+    // scales them to the page's font (DialogUnits::DesignX, DesignY).
     static constexpr int kOriginX = 25;
     static constexpr int kOriginY = 60;
     static constexpr int kColumnWidth = 130;
     static constexpr int kColumnGap = 20;
     static constexpr int kRowGap = 20;
 
-    CParametersPage(AppState& state, CParameterSet& set, QWidget* parent = nullptr);
+    CParametersPage(AppState& state, MessageSink& sink, CParameterSet& set, QWidget* parent = nullptr);
     ~CParametersPage() override;
 
     void Relabel() override;
@@ -83,6 +87,7 @@ private:
     void OnExport();
 
     AppState& m_state;
+    MessageSink& m_sink;
     CParameterSet& m_set;
     QGroupBox* m_group;
     QPushButton* m_export;

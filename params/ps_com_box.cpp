@@ -137,16 +137,20 @@ void CPSComBox::SelectIndex(int index) {
     m_curSel = index < 0 || std::size_t(index) >= m_entries.size() ? -1 : index;
 }
 
-void CPSComBox::SetText(const QString& text) {
-    if (!text.isEmpty()) {
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].text.compare(text, Qt::CaseInsensitive) == 0) {
-                m_curSel = int(i);
-                return;
-            }
-        }
+int CPSComBox::FindEntry(const QString& text) const {
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].text.compare(text, Qt::CaseInsensitive) == 0)
+            return int(i);
     }
-    SelectIndex(m_defaultIndex);
+    return -1;
+}
+
+void CPSComBox::SetText(const QString& text) {
+    const int found = text.isEmpty() ? -1 : FindEntry(text);
+    if (found >= 0)
+        m_curSel = found;
+    else
+        SelectIndex(m_defaultIndex);
 }
 
 void CPSComBox::SelectNearest(double value) {

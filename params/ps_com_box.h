@@ -31,9 +31,11 @@ public:
     QString GetText() override;
     int GetCurSel() const override { return m_curSel; }
     int LoadFromImage(ConstImageBytes image) override;
-    // Selects the entry with this text (without regard to case); an empty or
-    // unknown text selects the default entry.
+    // Selects the entry with this text (FindEntry); an empty or unknown text
+    // selects the default entry.
     void SetText(const QString& text) override;
+    // The first entry whose text equals `text` without regard to case; -1 when none does.
+    int FindEntry(const QString& text) const;
     void ClearContent() override;
     void TouchContent() override;
     void SetEnabled(bool on) override;

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace platform {
 namespace {
@@ -39,6 +41,10 @@ QStringView SkipBlanks(QStringView text) {
     while (!text.isEmpty() && text.front().isSpace())
         text = text.mid(1);
     return text;
+}
+
+bool IsCBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
 QStringView SkipHexPrefix(QStringView text) {
@@ -88,6 +94,33 @@ std::optional<std::uint32_t> ReadHexPrefix(QStringView text) {
     if (digits.count == 0)
         return std::nullopt;
     return std::uint32_t(digits.value);
+}
+
+std::optional<std::int32_t> ReadHexLong(QStringView text) {
+    while (!text.isEmpty() && IsCBlank(text.front()))
+        text = text.mid(1);
+    const bool negative = text.startsWith(u'-');
+    if (negative || text.startsWith(u'+'))
+        text = text.mid(1);
+    // The prefix counts only with a digit behind it; "0x" alone is the number 0.
+    if (text.size() > 2 && DigitValue(text[2], 16) >= 0)
+        text = SkipHexPrefix(text);
+    constexpr std::uint64_t kBeyondAnyBound = std::uint64_t(INT32_MAX) + 2;
+    std::uint64_t magnitude = 0;
+    qsizetype count = 0;
+    for (const QChar c : text) {
+        const int digit = DigitValue(c, 16);
+        if (digit < 0)
+            break;
+        // Held just past the bounds, so no number of digits can wrap it.
+        magnitude = std::min(magnitude * 16 + std::uint64_t(digit), kBeyondAnyBound);
+        ++count;
+    }
+    if (count == 0)
+        return std::nullopt;
+    if (negative)
+        return magnitude > std::uint64_t(INT32_MAX) ? INT32_MIN : -std::int32_t(magnitude);
+    return magnitude > std::uint64_t(INT32_MAX) ? INT32_MAX : std::int32_t(magnitude);
 }
 
 }  // namespace platform

@@ -24,4 +24,12 @@ int ReadDecimalPrefix(QStringView text);
 // other character; nothing when there is no digit.
 std::optional<std::uint32_t> ReadHexPrefix(QStringView text);
 
+// The C library's string-to-long in base 16, for a long of 32 bits: leading
+// blanks (space, tab, CR, LF, VT, FF), an optional sign, an optional "0x",
+// then hexadecimal digits up to the first other character. "0x" without a
+// digit after it reads as the 0 before the x. A minus negates; a value beyond
+// the range of a long stops at its nearer bound. Nothing when no digit is
+// consumed (blanks after the sign included).
+std::optional<std::int32_t> ReadHexLong(QStringView text);
+
 }  // namespace platform

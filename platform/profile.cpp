@@ -16,43 +16,75 @@
 namespace platform {
 namespace {
 
-enum class Encoding { Utf8, Utf8Bom, Utf16LeBom };
+enum class Encoding { Utf8, Utf16Le };
 
-struct DecodedText {
-    Encoding encoding = Encoding::Utf8;
-    QString text;
+// A file as it lies on disk, cut into lines. Every line keeps its own bytes
+// and its own line end (LF, CR LF or a lone CR, as old editors write them;
+// empty for a last line without one), so that a write can put back every
+// line it does not change exactly as it was, bytes that are not valid in the
+// file's encoding included: settings files carry device names in legacy code
+// pages that must survive the program's own writes.
+struct RawLine {
+    QByteArray text;
+    QByteArray end;
 };
 
-DecodedText Decode(const QByteArray& bytes) {
+struct RawFile {
+    Encoding encoding = Encoding::Utf8;
+    QByteArray bom;
+    std::vector<RawLine> lines;
+};
+
+RawFile Split(const QByteArray& bytes) {
+    RawFile file;
     if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return {Encoding::Utf16LeBom, decoder(bytes.mid(2))};
+        file.encoding = Encoding::Utf16Le;
+        file.bom = bytes.left(2);
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        file.bom = bytes.left(3);
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return {Encoding::Utf8Bom, QString::fromUtf8(bytes.mid(3))};
-    return {Encoding::Utf8, QString::fromUtf8(bytes)};
+    const qsizetype unit = file.encoding == Encoding::Utf16Le ? 2 : 1;
+    // The high byte of a UTF-16LE unit must be zero for CR or LF.
+    auto is = [&](qsizetype at, char c) {
+        return at + unit <= bytes.size() && bytes[at] == c && (unit == 1 || bytes[at + 1] == '\0');
+    };
+    qsizetype lineStart = file.bom.size();
+    qsizetype at = lineStart;
+    while (at + unit <= bytes.size()) {
+        if (!is(at, '\r') && !is(at, '\n')) {
+            at += unit;
+            continue;
+        }
+        const qsizetype endLength = is(at, '\r') && is(at + unit, '\n') ? 2 * unit : unit;
+        file.lines.push_back({bytes.mid(lineStart, at - lineStart), bytes.mid(at, endLength)});
+        at += endLength;
+        lineStart = at;
+    }
+    // Includes the odd byte a UTF-16 file may end with.
+    if (lineStart < bytes.size())
+        file.lines.push_back({bytes.mid(lineStart), {}});
+    return file;
 }
 
-QByteArray Encode(const DecodedText& decoded) {
-    switch (decoded.encoding) {
-    case Encoding::Utf16LeBom: {
-        QStringEncoder encoder(QStringEncoder::Utf16LE);
-        return QByteArray("\xFF\xFE", 2) + QByteArray(encoder(decoded.text));
-    }
-    case Encoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + decoded.text.toUtf8();
-    case Encoding::Utf8:
-        break;
-    }
-    return decoded.text.toUtf8();
+QByteArray Join(const RawFile& file) {
+    QByteArray bytes = file.bom;
+    for (const RawLine& line : file.lines)
+        bytes += line.text + line.end;
+    return bytes;
 }
 
-QStringList SplitLines(const QString& text) {
-    QStringList lines = text.split(u'\n');
-    for (QString& line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    return lines;
+QString DecodeLine(Encoding encoding, const QByteArray& text) {
+    if (encoding == Encoding::Utf8)
+        return QString::fromUtf8(text);
+    QStringDecoder decoder(QStringDecoder::Utf16LE, QStringConverter::Flag::Stateless);
+    return decoder(text);
+}
+
+QByteArray EncodeLine(Encoding encoding, const QString& text) {
+    if (encoding == Encoding::Utf8)
+        return text.toUtf8();
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    return encoder(text);
 }
 
 // A section header gives its trimmed name; anything else gives nothing.
@@ -97,10 +129,12 @@ struct ParsedProfile {
     }
 };
 
-std::shared_ptr<const ParsedProfile> Parse(const QString& text) {
+std::shared_ptr<const ParsedProfile> Parse(const QByteArray& bytes) {
     auto parsed = std::make_shared<ParsedProfile>();
     ParsedSection* current = nullptr;
-    for (const QString& line : SplitLines(text)) {
+    const RawFile file = Split(bytes);
+    for (const RawLine& raw : file.lines) {
+        const QString line = DecodeLine(file.encoding, raw.text);
         if (const auto name = SectionName(line)) {
             parsed->sections.push_back({*name, {}, {}});
             current = &parsed->sections.back();
@@ -147,7 +181,7 @@ std::shared_ptr<const ParsedProfile> Load(const QString& file) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return empty;
-    auto profile = Parse(Decode(in.readAll()).text);
+    auto profile = Parse(in.readAll());
     std::lock_guard guard(cacheLock);
     cache[path] = {size, modified, profile};
     return profile;
@@ -176,72 +210,117 @@ bool SameName(const QString& a, const QString& b) {
     return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+// Rewrites a file whose folder takes no new file (a program folder the user
+// may not write to) but which is itself writable. Not atomic, so a failure
+// half-way puts the old bytes back as far as it can.
+bool WriteInPlace(const QString& file, const QByteArray& bytes, const QByteArray& original) {
+    QFile out(file);
+    // Unbuffered, so that a full disk shows at the write and not later.
+    if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    if (out.write(bytes) == bytes.size() && out.resize(bytes.size()))
+        return true;
+    out.seek(0);
+    out.write(original);
+    out.resize(original.size());
+    return false;
+}
+
+bool Replace(const QString& file, const QByteArray& bytes, const QByteArray& original, bool existed) {
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly))
+        return out.write(bytes) == bytes.size() && out.commit();
+    return existed && WriteInPlace(file, bytes, original);
+}
+
 bool Rewrite(const QString& file, const Edit& edit) {
-    DecodedText decoded;
+    QByteArray original;
+    bool existed = false;
     {
         QFile in(file);
         if (in.exists()) {
             if (!in.open(QIODevice::ReadOnly))
                 return false;
-            decoded = Decode(in.readAll());
+            original = in.readAll();
+            existed = true;
         }
     }
-    const QString eol = decoded.text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n")
-                                                                       : QStringLiteral("\n");
-    QStringList lines = decoded.text.isEmpty() ? QStringList{} : SplitLines(decoded.text);
-    const bool endedWithNewline = !lines.isEmpty() && lines.back().isEmpty();
-    if (endedWithNewline)
-        lines.removeLast();
+    RawFile raw = Split(original);
+    std::vector<RawLine>& lines = raw.lines;
+    auto text = [&](qsizetype i) { return DecodeLine(raw.encoding, lines[size_t(i)].text); };
+    const qsizetype count = qsizetype(lines.size());
 
     qsizetype begin = -1;
-    for (qsizetype i = 0; i < lines.size() && begin < 0; ++i)
-        if (const auto name = SectionName(lines[i]); name && SameName(*name, edit.section))
+    for (qsizetype i = 0; i < count && begin < 0; ++i)
+        if (const auto name = SectionName(text(i)); name && SameName(*name, edit.section))
             begin = i;
-    qsizetype end = lines.size();
-    for (qsizetype i = begin + 1; begin >= 0 && i < lines.size(); ++i)
-        if (SectionName(lines[i])) {
+    qsizetype end = count;
+    for (qsizetype i = begin + 1; begin >= 0 && i < count; ++i)
+        if (SectionName(text(i))) {
             end = i;
             break;
         }
 
     auto keyLine = [&]() -> qsizetype {
         for (qsizetype i = begin + 1; begin >= 0 && i < end; ++i)
-            if (const auto entry = ParseKeyLine(lines[i]); entry && SameName(entry->key, *edit.key))
+            if (const auto entry = ParseKeyLine(text(i)); entry && SameName(entry->key, *edit.key))
                 return i;
         return -1;
+    };
+    // A new line ends as the line before it does, or as the file's first
+    // line does; a file without line ends gets LF.
+    auto insert = [&](qsizetype at, const QString& line) {
+        QByteArray lineEnd = EncodeLine(raw.encoding, QStringLiteral("\n"));
+        for (const RawLine& other : lines)
+            if (!other.end.isEmpty()) {
+                lineEnd = other.end;
+                break;
+            }
+        if (at > 0 && !lines[size_t(at - 1)].end.isEmpty()) {
+            lineEnd = lines[size_t(at - 1)].end;
+        } else if (at > 0) {
+            RawLine& last = lines[size_t(at - 1)];
+            // A UTF-16 file cut after an odd byte gets that character whole,
+            // or everything after it would be read out of step.
+            if (raw.encoding == Encoding::Utf16Le && last.text.size() % 2 != 0)
+                last.text += '\0';
+            last.end = lineEnd;
+        }
+        lines.insert(lines.begin() + at, RawLine{EncodeLine(raw.encoding, line), lineEnd});
     };
 
     if (!edit.key) {
         if (begin < 0)
             return true;
-        lines.remove(begin, end - begin);
+        lines.erase(lines.begin() + begin, lines.begin() + end);
     } else if (!edit.value) {
         const qsizetype at = keyLine();
         if (at < 0)
             return true;
-        lines.removeAt(at);
+        lines.erase(lines.begin() + at);
     } else {
         // A line break inside a value would start a line of its own.
         QString value = *edit.value;
         value.replace(u'\r', u' ').replace(u'\n', u' ');
         const QString newLine = edit.key->trimmed() + u'=' + value;
         if (begin < 0) {
-            lines << u'[' + edit.section.trimmed() + u']' << newLine;
+            insert(count, u'[' + edit.section.trimmed() + u']');
+            insert(count + 1, newLine);
         } else if (const qsizetype at = keyLine(); at >= 0) {
-            lines[at] = newLine;
+            lines[size_t(at)].text = EncodeLine(raw.encoding, newLine);
         } else {
             qsizetype insertAt = end;
-            while (insertAt > begin + 1 && lines[insertAt - 1].trimmed().isEmpty())
+            while (insertAt > begin + 1 && text(insertAt - 1).trimmed().isEmpty())
                 --insertAt;
-            lines.insert(insertAt, newLine);
+            insert(insertAt, newLine);
         }
     }
 
-    decoded.text = lines.join(eol);
-    if (!lines.isEmpty())
-        decoded.text += eol;
-    QSaveFile out(file);
-    const bool written = out.open(QIODevice::WriteOnly) && out.write(Encode(decoded)) >= 0 && out.commit();
+    const QByteArray bytes = Join(raw);
+    // Nothing to change: the file and its modification time stay as they are.
+    if (existed && bytes == original)
+        return true;
+    const bool written = Replace(file, bytes, original, existed);
     Forget(file);
     return written;
 }

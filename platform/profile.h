@@ -3,8 +3,10 @@
 // were written for: sections and keys compared without case, the first match
 // wins, blanks around keys and values trimmed, one pair of surrounding quotes
 // removed, an empty value counts as missing, a missing file reads as empty.
-// Files may be UTF-8 (with or without BOM) or UTF-16LE with BOM; a write keeps
-// the file's encoding and every line it does not touch.
+// Files may be UTF-8 (with or without BOM) or UTF-16LE with BOM; lines end in
+// LF, CR LF or a lone CR. A write keeps the file's encoding and the bytes and
+// line end of every line it does not touch, even bytes that are not valid in
+// the encoding.
 //
 // Parsed files are cached by path, size and modification time: callers read
 // key by key, often thousands of keys from one device file. Any thread may call.
@@ -27,7 +29,10 @@ QStringList ReadProfileKeys(const QString& file, const QString& section);
 QStringList ReadProfileSections(const QString& file);
 
 // Creates or replaces one key; creates the file and the section when needed.
-// The file is replaced atomically, so a failed write leaves it as it was.
+// A write that changes no byte does not touch the file. Otherwise the file is
+// replaced atomically, so a failed write leaves it as it was; only where the
+// folder takes no new file is a writable file rewritten in place. False when
+// the change could not be written.
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
                         const QString& value);
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);

@@ -1,16 +1,18 @@
 #include "shell/about_dlg.h"
 
-#include <QApplication>
+#include "shell/app_icon.h"
+#include "shell/page_layout.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QStyle>
 
 CAboutDlg::CAboutDlg(std::optional<quint16> firmwareVersion, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Paramora"));
     auto* grid = new QGridLayout(this);
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+    icon->setObjectName(QStringLiteral("AboutIcon"));
+    icon->setPixmap(ParamoraIcon().pixmap(DialogUnits(fontMetrics()).Size(20, 20)));
     grid->addWidget(icon, 0, 0, 4, 1, Qt::AlignTop);
     grid->addWidget(new QLabel(QStringLiteral("Paramora, Version 1.0"), this), 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("SW Version: "), this), 1, 1);

@@ -1,8 +1,10 @@
 #pragma once
-// The application state: what the original kept in process-wide globals lives
-// here, in one object that CParamoraApp owns and hands to every page by
-// reference. Tests make their own. UI thread only, except the folders and the
-// language table, which any thread may read.
+// The application state: the data every page shares (folders, language, the
+// chosen device and project, the program image), in one object that
+// CParamoraApp owns and hands to every page by reference. Services (the
+// message sink, the engine bridge, the writer link) are not here: each user
+// gets them through its constructor. Tests make their own. UI thread only,
+// except the folders and the language table, which any thread may read.
 
 #include "shell/folders.h"
 #include "shell/language_table.h"
@@ -12,15 +14,9 @@
 
 #include <algorithm>
 
-class CDriverCatalogue;
-class CExprBridge;
-class CWriterLink;
-class MessageSink;
-
 struct AppState {
     Folders folders;
     CLanguageTable language;
-    MessageSink* sink = nullptr;  // where every message goes; set by the front end
 
     QString CurrentDevice;       // base name of the chosen device file, empty until one is picked
     QString CurrentProjectPath;  // the file the current parameter data belongs to
@@ -38,10 +34,4 @@ struct AppState {
     // The user-specified data record that mass production hands the writer
     // and projects store; empty when there is none.
     QByteArray UserSpecifiedData;
-
-    // Process-wide services, owned by the program's composition root (or a
-    // test) and living as long as this state; null where a front end has none.
-    CDriverCatalogue* drivers = nullptr;
-    CExprBridge* bridge = nullptr;
-    CWriterLink* writer = nullptr;
 };

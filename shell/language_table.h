@@ -21,7 +21,8 @@ public:
     // the table at ProgramFolder/rf.lang. The file's existence is not checked.
     void LoadLanguage(const Folders& folders);
     void SetLanguage(const QString& name);
-    // Writes the language name back as "Language"/"v" of the settings file.
+    // Writes the language name back as "Language"/"v" of the settings file,
+    // unless it holds that name already. False when it could not be written.
     bool SaveLanguage(const QString& settingsFile) const;
 
     // The text of the key, or the key; at most 2047 characters.

@@ -5,13 +5,11 @@
 #include <cstdio>
 
 QString RenderMessage(const CLanguageTable& language, const Message& message) {
-    return language.Format(message.text, message.args);
+    return message.rendered ? message.text : language.Format(message.text, message.args);
 }
 
-MessageAnswer CStderrMessageSink::Show(const Message& message) {
-    const QString line = RenderMessage(m_language, message) + u'\n';
-    std::fputs(line.toUtf8().constData(), stderr);
-    switch (message.buttons) {
+MessageAnswer CautiousAnswer(MessageButtons buttons) {
+    switch (buttons) {
     case MessageButtons::Ok:
         return MessageAnswer::Ok;
     case MessageButtons::OkCancel:
@@ -21,4 +19,19 @@ MessageAnswer CStderrMessageSink::Show(const Message& message) {
         break;
     }
     return MessageAnswer::No;
+}
+
+MessageSink& NullMessageSink() {
+    class NullSink : public MessageSink {
+    public:
+        MessageAnswer Show(const Message& message) override { return CautiousAnswer(message.buttons); }
+    };
+    static NullSink sink;
+    return sink;
+}
+
+MessageAnswer CStderrMessageSink::Show(const Message& message) {
+    const QString line = RenderMessage(m_language, message) + u'\n';
+    std::fputs(line.toUtf8().constData(), stderr);
+    return CautiousAnswer(message.buttons);
 }

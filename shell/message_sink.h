@@ -22,13 +22,28 @@ struct Message {
     platform::TextArgs args = {};
     QString captionKey = kErrorCaption;
     MessageButtons buttons = MessageButtons::Ok;
+    // The text is already in the user's language and formatted (a writer's
+    // notice, a last-error text): shown as it stands, never looked up again.
+    bool rendered = false;
 };
+
+// A text the user reads as it stands.
+inline Message RenderedText(QString text, QString captionKey = kErrorCaption) {
+    return {std::move(text), {}, std::move(captionKey), MessageButtons::Ok, true};
+}
 
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
     virtual MessageAnswer Show(const Message& message) = 0;
 };
+
+// Shows nothing and answers questions with what changes nothing (No, or
+// Cancel): for models used where nobody is told, such as benchmarks.
+MessageSink& NullMessageSink();
+
+// The answer that changes nothing for the message's buttons.
+MessageAnswer CautiousAnswer(MessageButtons buttons);
 
 // The text a user reads: the key looked up in the current language, with the
 // arguments formatted in.

@@ -19,7 +19,16 @@ public:
     QRect Rect(int x, int y, int width, int height) const { return QRect(X(x), Y(y), X(width), Y(height)); }
     QSize Size(int width, int height) const { return QSize(X(width), Y(height)); }
 
+    // Distances that were drawn in pixels for the 8-point dialog font (6
+    // pixels average width, 13 high) grow with our font as dialog units do,
+    // so a text that fitted them then fits them now.
+    int DesignX(int pixels) const { return qRound(pixels * m_baseX / kDesignBaseX); }
+    int DesignY(int pixels) const { return qRound(pixels * m_baseY / kDesignBaseY); }
+
 private:
+    static constexpr double kDesignBaseX = 6.0;
+    static constexpr double kDesignBaseY = 13.0;
+
     int X(int units) const { return qRound(units * m_baseX / 4.0); }
     int Y(int units) const { return qRound(units * m_baseY / 8.0); }
 

@@ -1,9 +1,11 @@
 #include "shell/paramora_app.h"
 
-CParamoraApp::CParamoraApp(const QString& programFilePath)
-    : m_programFilePath(programFilePath), m_sink(m_state.language) {
-    m_state.sink = &m_sink;
-}
+#include "shell/app_icon.h"
+
+#include <QGuiApplication>
+
+CParamoraApp::CParamoraApp(const QString& programFilePath, MessageSink* sink)
+    : m_programFilePath(programFilePath), m_boxes(m_state.language), m_sink(sink ? *sink : m_boxes) {}
 
 CParamoraApp::~CParamoraApp() {
     // The language is kept only when the program ends, as users expect of a
@@ -20,10 +22,11 @@ bool CParamoraApp::InitInstance(const Startup& startup) {
         return false;
     if (!startup.InitWriterLink(m_state))
         return false;
-    CParamoraDlg mainWindow(m_state, startup.MakePages(m_state), startup.Writer(m_state));
-    m_sink.SetOwner(&mainWindow);
+    QGuiApplication::setWindowIcon(ParamoraIcon());
+    CParamoraDlg mainWindow(m_state, m_sink, startup.MakePages(m_state), startup.Writer(m_state));
+    m_boxes.SetOwner(&mainWindow);
     startup.MainWindowReady(mainWindow);
     mainWindow.exec();
-    m_sink.SetOwner(nullptr);
+    m_boxes.SetOwner(nullptr);
     return true;
 }

@@ -25,12 +25,15 @@ public:
         std::function<void(CParamoraDlg&)> MainWindowReady = [](CParamoraDlg&) {};
     };
 
-    explicit CParamoraApp(const QString& programFilePath);
+    // Messages go to message boxes over the main window, or to `sink` when
+    // one is given.
+    explicit CParamoraApp(const QString& programFilePath, MessageSink* sink = nullptr);
     ~CParamoraApp();
     CParamoraApp(const CParamoraApp&) = delete;
     CParamoraApp& operator=(const CParamoraApp&) = delete;
 
     AppState& State() { return m_state; }
+    MessageSink& Sink() { return m_sink; }
 
     // Runs the sequence and the main window; false when a load failed and the
     // main window was never shown.
@@ -39,5 +42,6 @@ public:
 private:
     QString m_programFilePath;
     AppState m_state;
-    CLocalizedMessageSink m_sink;
+    CLocalizedMessageSink m_boxes;
+    MessageSink& m_sink;
 };

@@ -1,6 +1,7 @@
 #include "shell/paramora_dlg.h"
 
 #include "shell/about_dlg.h"
+#include "shell/app_icon.h"
 #include "shell/app_state.h"
 #include "shell/custom_events.h"
 #include "shell/message_sink.h"
@@ -17,9 +18,10 @@ QString MainTitle(const QString& appTitle, const QString& name, bool modified) {
     return QStringLiteral("%1 - %2%3").arg(name, appTitle, modified ? QStringLiteral("*") : QString());
 }
 
-CParamoraDlg::CParamoraDlg(AppState& state, const SheetPages& pages, WriterPresence* writer)
-    : m_state(state), m_pages(pages), m_writer(writer), m_sheet(new CResizeSheet(state.language, this)) {
+CParamoraDlg::CParamoraDlg(AppState& state, MessageSink& sink, const SheetPages& pages, WriterPresence* writer)
+    : m_state(state), m_sink(sink), m_pages(pages), m_writer(writer), m_sheet(new CResizeSheet(state.language, this)) {
     setWindowTitle(QStringLiteral("Paramora"));
+    setWindowIcon(ParamoraIcon());
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -63,7 +65,7 @@ void CParamoraDlg::OpenUserGuide() {
                              .arg(m_state.folders.DocFolder)
                              .arg(m_state.language.LanguageCodePage());
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        m_state.sink->Show({QStringLiteral("S_Err64"), {path}, QStringLiteral("S_App_Title")});
+        m_sink.Show({QStringLiteral("S_Err64"), {path}, QStringLiteral("S_App_Title")});
 }
 
 bool CParamoraDlg::CloseAccepted() {
@@ -71,11 +73,11 @@ bool CParamoraDlg::CloseAccepted() {
     if (!guard)
         return true;
     if (!guard->AllEntriesValid()) {
-        m_state.sink->Show({QStringLiteral("S_Err59")});
+        m_sink.Show({QStringLiteral("S_Err59")});
         return false;
     }
     if (guard->HasUnsavedChanges()) {
-        const MessageAnswer answer = m_state.sink->Show(
+        const MessageAnswer answer = m_sink.Show(
             {QStringLiteral("S_Err52"), {m_state.CurrentProjectPath}, kQuestionCaption, MessageButtons::YesNo});
         // The outcome of the save does not keep the window open: the page has
         // told the user what went wrong.
@@ -91,7 +93,7 @@ void CParamoraDlg::reject() {
 }
 
 void CParamoraDlg::ShowNotice(bool isError, const QString& text) {
-    m_state.sink->Show({text, {}, isError ? kErrorCaption : kQuestionCaption});
+    m_sink.Show(RenderedText(text, isError ? kErrorCaption : kQuestionCaption));
 }
 
 bool CParamoraDlg::event(QEvent* event) {

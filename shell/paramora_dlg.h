@@ -6,12 +6,14 @@
 
 #include "shell/resize_sheet.h"
 #include "shell/sheet_page.h"
+#include "shell/window_contracts.h"
 
 #include <QDialog>
 
 #include <array>
 
 struct AppState;
+class MessageSink;
 class QFont;
 
 // The four pages in sheet order, and who answers for parameters and writer.
@@ -30,7 +32,7 @@ public:
     static constexpr int kMinimumWidth = 960;
     static constexpr int kMinimumHeight = 600;
 
-    CParamoraDlg(AppState& state, const SheetPages& pages, WriterPresence* writer);
+    CParamoraDlg(AppState& state, MessageSink& sink, const SheetPages& pages, WriterPresence* writer);
 
     void SetMainTitle(const QString& name, bool modified);
     CResizeSheet& Sheet() { return *m_sheet; }
@@ -49,6 +51,7 @@ private:
     void ShowNotice(bool isError, const QString& text);
 
     AppState& m_state;
+    MessageSink& m_sink;
     SheetPages m_pages;
     WriterPresence* m_writer;
     CResizeSheet* m_sheet;

@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-#include <optional>
-
 class CSheetPage : public QWidget {
     Q_OBJECT
 public:
@@ -26,37 +24,4 @@ signals:
     // The page wants to be the one shown; the sheet asks the shown page to
     // leave first.
     void ActivationRequested();
-};
-
-// What the main window asks of the parameters page when it closes and when
-// the print view draws.
-class ProjectGuard {
-public:
-    virtual ~ProjectGuard() = default;
-    virtual bool AllEntriesValid() const = 0;
-    virtual bool HasUnsavedChanges() const = 0;
-    // The page shows its own messages; the answer only says whether it saved.
-    virtual bool SaveProject(const QString& path) = 0;
-};
-
-// What the main window tells the programming page about the writer.
-class WriterPane {
-public:
-    virtual ~WriterPane() = default;
-    virtual void AppendMessage(const QString& text) = 0;
-    virtual void SetWriterConnected(bool connected) = 0;
-};
-
-// What the main window asks of the writer link and its connection monitor.
-class WriterPresence {
-public:
-    virtual ~WriterPresence() = default;
-    virtual bool IsOpen() = 0;
-    // Nothing when the version cannot be read.
-    virtual std::optional<quint16> FirmwareVersion() = 0;
-    // The display name of the open writer.
-    virtual QString DeviceName() = 0;
-    // No monitor tick talks to the writer between these two.
-    virtual void PauseMonitor() = 0;
-    virtual void ResumeMonitor() = 0;
 };

@@ -1,5 +1,7 @@
 #include "tapwire/device.h"
 
+#include "writer/wire_bytes.h"
+
 #include <unistd.h>
 
 namespace tapwire {
@@ -22,7 +24,7 @@ Device* Device::Open(int productId) {
         wire::Frame identity;
         if (wire::SendFrame(fd, wire::kHello, nullptr, 0, kHelloTimeoutMs) &&
             wire::ReceiveFrame(fd, identity, kHelloTimeoutMs) && identity.type == wire::kIdentity &&
-            identity.payload.size() >= 2 && wire::Read16(identity.payload.data()) == (productId & 0xFFFF))
+            identity.payload.size() >= 2 && wire_bytes::ReadLE16(identity.payload.data()) == (productId & 0xFFFF))
             return new Device(fd, path);
         ::close(fd);
     }
@@ -58,7 +60,8 @@ bool Device::Write(const std::uint8_t* data, int length) {
 bool Device::AskFor(std::uint8_t type, std::uint8_t* into, int length) {
     if (!ValidLength(length))
         return false;
-    const std::uint8_t wanted[2] = {std::uint8_t(length & 0xFF), std::uint8_t(length >> 8)};
+    std::uint8_t wanted[2];
+    wire_bytes::PutLE16(wanted, std::uint32_t(length));
     wire::Frame answer;
     if (!Exchange(type, wanted, sizeof wanted, answer) || answer.type != wire::kData ||
         answer.payload.size() != std::size_t(length))

@@ -1,5 +1,7 @@
 #include "tapwire/wire.h"
 
+#include "writer/wire_bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -139,8 +141,7 @@ int ConnectSocket(const std::string& path) {
 std::vector<std::uint8_t> Encode(std::uint8_t type, const std::uint8_t* payload, std::size_t length) {
     std::vector<std::uint8_t> frame(kHeaderBytes + length);
     frame[0] = type;
-    frame[1] = std::uint8_t(length & 0xFF);
-    frame[2] = std::uint8_t(length >> 8);
+    wire_bytes::PutLE16(&frame[1], std::uint32_t(length));
     if (length > 0)
         std::memcpy(frame.data() + kHeaderBytes, payload, length);
     return frame;
@@ -149,7 +150,7 @@ std::vector<std::uint8_t> Encode(std::uint8_t type, const std::uint8_t* payload,
 std::optional<Frame> TakeFrame(std::vector<std::uint8_t>& buffer) {
     if (buffer.size() < kHeaderBytes)
         return std::nullopt;
-    const std::size_t length = Read16(buffer.data() + 1);
+    const std::size_t length = wire_bytes::ReadLE16(buffer.data() + 1);
     if (buffer.size() < kHeaderBytes + length)
         return std::nullopt;
     Frame frame;
@@ -172,7 +173,7 @@ bool ReceiveFrame(int fd, Frame& frame, int timeoutMs) {
     if (!ReceiveAll(fd, header, kHeaderBytes, deadline))
         return false;
     frame.type = header[0];
-    frame.payload.resize(Read16(header + 1));
+    frame.payload.resize(wire_bytes::ReadLE16(header + 1));
     return ReceiveAll(fd, frame.payload.data(), frame.payload.size(), deadline);
 }
 

@@ -54,6 +54,4 @@ bool SendFrame(int fd, std::uint8_t type, const std::uint8_t* payload, std::size
 // Receives one whole frame within the time limit; false on a closed, silent or failing socket.
 bool ReceiveFrame(int fd, Frame& frame, int timeoutMs);
 
-inline std::uint16_t Read16(const std::uint8_t* bytes) { return std::uint16_t(bytes[0] | (bytes[1] << 8)); }
-
 }  // namespace tapwire::wire

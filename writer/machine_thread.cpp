@@ -34,15 +34,21 @@ void CMachineThread::Start(int periodMs) {
 }
 
 void CMachineThread::Pause() {
-    m_paused = true;
+    {
+        std::lock_guard lock(m_tickMutex);
+        m_paused = true;
+    }
     QTimer* timer = m_timer;
     QMetaObject::invokeMethod(timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
-    while (m_busy != 0)
-        QThread::msleep(kPausePollMs);
+    std::unique_lock lock(m_tickMutex);
+    m_tickEnded.wait(lock, [this] { return !m_busy; });
 }
 
 void CMachineThread::Resume(int periodMs) {
-    m_paused = false;
+    {
+        std::lock_guard lock(m_tickMutex);
+        m_paused = false;
+    }
     QTimer* timer = m_timer;
     QMetaObject::invokeMethod(timer, [timer, periodMs] { timer->start(periodMs); }, Qt::QueuedConnection);
 }
@@ -52,12 +58,22 @@ void CMachineThread::SetSmartDialog(QObject* dialog) { m_smartDialog = dialog; }
 void CMachineThread::Post(QObject* receiver, QEvent* event) { QCoreApplication::postEvent(receiver, event); }
 
 void CMachineThread::OnTick() {
-    m_busy = 1;
-    // A tick that was queued before a Pause must not run.
-    if (m_paused) {
-        m_busy = 0;
-        return;
+    {
+        // A tick that was queued before a Pause must not run.
+        std::lock_guard lock(m_tickMutex);
+        if (m_paused)
+            return;
+        m_busy = true;
     }
+    Tick();
+    {
+        std::lock_guard lock(m_tickMutex);
+        m_busy = false;
+    }
+    m_tickEnded.notify_all();
+}
+
+void CMachineThread::Tick() {
     const bool wasOpen = m_link.IsOpen();
     const bool found = m_link.Scan();
     if (!wasOpen && found) {
@@ -72,7 +88,6 @@ void CMachineThread::OnTick() {
     quint32 progress = 0;
     if (QObject* dialog = m_smartDialog; dialog && m_link.IsDownloadModel() && m_link.GetStatus(status, progress))
         Post(dialog, new events::WriterStatusEvent(status, progress));
-    m_busy = 0;
 }
 
 // A device that is not ready for use is reported once per plug-in: it stays

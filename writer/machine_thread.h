@@ -7,11 +7,17 @@
 // model's status to it. It reports only by events posted to the main window
 // and the dialog; it never waits for the UI thread.
 //
-// The UI thread pauses it around every operation that talks to the writer
-// (a tick's Scan would replace the device handle under the operation) and
-// resumes it afterwards. Pause returns only once no tick is running, and no
-// tick starts again before Resume: a tick marks itself busy before it looks
-// at the pause flag, Pause raises the flag before it waits for busy to clear.
+// Threads and the pause contract. The link's lock serializes single
+// exchanges between this thread and the UI thread; it cannot keep a tick out
+// of the middle of a sequence of operations (download, then burn, then read
+// back), and a tick's Scan would replace the device handle under it. So the
+// UI thread pauses the monitor around every such sequence and resumes it
+// afterwards. Pause returns only once no tick is running, and no tick starts
+// again before Resume: a tick checks the pause flag and marks itself busy
+// under one mutex, and Pause raises the flag under that mutex before it waits
+// on the condition each tick signals when it ends. Pause must not be called
+// from a tick (it would wait for itself); a tick never waits for the UI
+// thread, it only posts events.
 //
 // Owned by the main window (or a test); destroying it ends the thread after
 // the running tick.
@@ -19,6 +25,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CLanguageTable;
 class CWriterLink;
@@ -31,7 +39,6 @@ class CMachineThread {
 public:
     static constexpr int kNormalPeriodMs = 1500;
     static constexpr int kSmartPeriodMs = 100;
-    static constexpr int kPausePollMs = 20;
 
     CMachineThread(CWriterLink& link, const CLanguageTable& language, QObject& mainWindow,
                    FirmwareAgeCheck& firmware);
@@ -43,14 +50,16 @@ public:
     void Start(int periodMs = kNormalPeriodMs);
     // UI thread: stop the timer, drop queued ticks, wait for a running tick to end.
     void Pause();
+    // Ticks run again from here on.
     void Resume(int periodMs);
     // The open Smart Programming dialog, or null; set while the monitor is paused.
     void SetSmartDialog(QObject* dialog);
 
-    // One tick; the timer calls it on the monitor thread.
+    // One tick; the timer calls it on the monitor thread. Does nothing while paused.
     void OnTick();
 
 private:
+    void Tick();
     void CheckNewDevice();
     void Post(QObject* receiver, QEvent* event);
 
@@ -62,7 +71,9 @@ private:
     QThread m_thread;
     QTimer* m_timer;  // lives on m_thread
     bool m_started = false;
-    std::atomic<int> m_busy = 0;
-    std::atomic<bool> m_paused = false;
+    std::mutex m_tickMutex;  // guards the two flags below
+    std::condition_variable m_tickEnded;
+    bool m_busy = false;
+    bool m_paused = false;
     std::atomic<QObject*> m_smartDialog = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/profile.h"
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
+#include "writer/wire_bytes.h"
 #include "writer/writer_protocol.h"
 
 #include <QThread>
@@ -25,18 +26,14 @@ bool HasOwnErrorText(quint8 code) {
            (code >= 0x80 && code <= 0x82) || code >= 0xFD;
 }
 
-quint16 Sum16(const quint8* data, quint16 length) {
-    unsigned sum = 0;
-    for (quint16 i = 0; i < length; ++i)
-        sum += data[i];
-    return quint16(sum);
+QString Hex(unsigned value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
-
-quint16 Read16(const quint8* bytes) { return quint16(bytes[0] | bytes[1] << 8); }
 
 }  // namespace
 
-CWriterLink::CWriterLink(AppState& state) : m_state(state), m_roundWait(wp::kRoundWaitMs) {}
+CWriterLink::CWriterLink(const AppState& state, MessageSink& sink)
+    : m_state(state), m_sink(sink), m_roundWait(wp::kRoundWaitMs) {}
 
 CWriterLink::~CWriterLink() { Close(); }
 
@@ -71,10 +68,7 @@ bool CWriterLink::Init() {
     return complete;
 }
 
-void CWriterLink::Show(const Message& message) {
-    if (m_state.sink)
-        m_state.sink->Show(message);
-}
+void CWriterLink::Show(const Message& message) { m_sink.Show(message); }
 
 void CWriterLink::UseCalls(const TapwireCalls& calls) { m_calls = calls; }
 
@@ -87,13 +81,13 @@ void CWriterLink::ReadIdList() {
                                                               QString::number(index), {}, kIdLineBuffer);
             if (value.isEmpty())
                 break;
-            const std::optional<std::uint32_t> productId = platform::ReadHexPrefix(value);
+            const std::optional<std::int32_t> productId = platform::ReadHexLong(value);
             if (!productId) {
                 Show(Message{QStringLiteral("S_Err32"), {sections[family]}});
                 continue;
             }
             const qsizetype comma = value.indexOf(u',');
-            m_idList.push_back({family, quint16(*productId & 0xFFFF),
+            m_idList.push_back({family, quint16(std::uint32_t(*productId) & 0xFFFF),
                                 comma < 0 ? QString() : value.mid(comma + 1).trimmed()});
         }
     }
@@ -124,6 +118,7 @@ bool CWriterLink::Scan() {
 }
 
 void CWriterLink::Close() {
+    Lock lock(m_lock);
     if (void* const handle = m_handle.exchange(nullptr))
         m_calls.CloseDevice(handle);
     m_openIndex = -1;
@@ -198,6 +193,24 @@ void CWriterLink::Wait() const {
 
 // --- Exchanges: the only places that touch Tapwire once a device is open ---
 
+void CWriterLink::BeginExchange(const quint8* packet) { m_exchange = {{packet[0], packet[1]}, -1, -1}; }
+
+bool CWriterLink::FailExchange(const char* key, const QString& received) {
+    QString detail = QStringLiteral(" (command ") + Hex(m_exchange.packet[0], 2) + u' ' + Hex(m_exchange.packet[1], 2);
+    if (m_exchange.poll >= 0)
+        detail += QStringLiteral(", poll ") + Hex(unsigned(m_exchange.poll), 2);
+    if (m_exchange.dataFrom >= 0)
+        detail += QStringLiteral(", data from byte ") + QString::number(m_exchange.dataFrom);
+    if (!received.isEmpty())
+        detail += QStringLiteral(", ") + received;
+    SetLastErrorText(m_state.language.Lookup(QString::fromLatin1(key)) + detail + u')');
+    return false;
+}
+
+bool CWriterLink::FailAnswer(const char* key, quint8 answer) {
+    return FailExchange(key, QStringLiteral("received ") + Hex(answer, 2));
+}
+
 bool CWriterLink::CheckWriter() {
     if (!IsOpen())
         return Fail("S_Err27");
@@ -205,16 +218,19 @@ bool CWriterLink::CheckWriter() {
 }
 
 bool CWriterLink::Send(const quint8* packet, int length) {
-    return m_calls.SetUSBCmd(m_handle, length, packet) != 0 || Fail("S_Err28");
+    return m_calls.SetUSBCmd(m_handle, length, packet) != 0 || FailExchange("S_Err28");
 }
 
 bool CWriterLink::Fetch(quint8* reply) {
-    return m_calls.GetUSBAck(m_handle, wp::kReplyBytes, reply) != 0 || Fail("S_Err28");
+    return m_calls.GetUSBAck(m_handle, wp::kReplyBytes, reply) != 0 ||
+           FailExchange("S_Err28", QStringLiteral("received nothing"));
 }
 
 bool CWriterLink::PollReply(quint8 pollCode, quint8* reply) {
     if (!IsOpen())
         return Fail("S_Err27");
+    m_exchange.poll = pollCode;
+    m_exchange.dataFrom = -1;
     const quint8 packet[wp::kPollBytes] = {wp::kPoll, pollCode};
     for (int round = 0; round < wp::kPollRounds; ++round) {
         if (!Send(packet, wp::kPollBytes) || !Fetch(reply))
@@ -223,18 +239,20 @@ bool CWriterLink::PollReply(quint8 pollCode, quint8* reply) {
             return true;
         Wait();
     }
-    return Fail("S_Err29");
+    return FailAnswer("S_Err29", reply[0]);
 }
 
 bool CWriterLink::StartBlock(quint8 command, quint8 subCode, quint16 length, quint32 address) {
-    const quint8 packet[wp::kPacketBytes] = {command,         subCode,
-                                             quint8(length),  quint8(length >> 8),
-                                             quint8(address), quint8(address >> 8),
-                                             quint8(address >> 16), quint8(address >> 24)};
-    quint8 reply[wp::kReplyBytes];
-    if (!CheckWriter() || !Send(packet, wp::kPacketBytes) || !PollReply(wp::kPollHandshake, reply))
+    quint8 packet[wp::kPacketBytes] = {command, subCode};
+    wire_bytes::PutLE16(packet + 2, length);
+    wire_bytes::PutLE32(packet + 4, address);
+    if (!CheckWriter())
         return false;
-    return reply[0] == wp::kAccepted || Fail("S_Err31");
+    BeginExchange(packet);
+    quint8 reply[wp::kReplyBytes];
+    if (!Send(packet, wp::kPacketBytes) || !PollReply(wp::kPollHandshake, reply))
+        return false;
+    return reply[0] == wp::kAccepted || FailAnswer("S_Err31", reply[0]);
 }
 
 bool CWriterLink::FinishBlock(const quint8* data, quint16 length) {
@@ -242,8 +260,11 @@ bool CWriterLink::FinishBlock(const quint8* data, quint16 length) {
     if (!PollReply(wp::kPollTransferResult, reply))
         return false;
     if (reply[0] != wp::kTransferComplete)
-        return Fail("S_Err31");
-    return Read16(reply + 1) == Sum16(data, length) || Fail("S_Err30");
+        return FailAnswer("S_Err31", reply[0]);
+    const quint16 expected = wire_bytes::ByteSum16(data, length);
+    const quint16 received = wire_bytes::ReadLE16(reply + 1);
+    return received == expected || FailExchange("S_Err30", QStringLiteral("expected sum ") + Hex(expected, 4) +
+                                                               QStringLiteral(", received ") + Hex(received, 4));
 }
 
 bool CWriterLink::WriteBlock(quint8 command, quint8 subCode, const quint8* data, quint16 length, quint32 address) {
@@ -252,8 +273,10 @@ bool CWriterLink::WriteBlock(quint8 command, quint8 subCode, const quint8* data,
         return false;
     for (int offset = 0; offset < length; offset += wp::kPieceBytes) {
         const int piece = std::min(int(length) - offset, wp::kPieceBytes);
+        m_exchange.poll = -1;
+        m_exchange.dataFrom = offset;
         if (!m_calls.WriteUSB(m_handle, data + offset, piece))
-            return Fail("S_Err28");
+            return FailExchange("S_Err28");
     }
     return FinishBlock(data, length);
 }
@@ -262,8 +285,10 @@ bool CWriterLink::ReadBlock(quint32 address, quint16 length, quint8* buffer, qui
     Lock lock(m_lock);
     if (!StartBlock(wp::kRead, subCode, length, address))
         return false;
+    m_exchange.poll = -1;
+    m_exchange.dataFrom = 0;
     if (!m_calls.ReadUSB(m_handle, buffer, length))
-        return Fail("S_Err28");
+        return FailExchange("S_Err28", QStringLiteral("received nothing"));
     return FinishBlock(buffer, length);
 }
 
@@ -294,11 +319,12 @@ bool CWriterLink::GetStatus(quint16& statusWord, quint32& progress) {
     if (!IsOpen())
         return Fail("S_Err27");
     const quint8 packet[wp::kPacketBytes] = {wp::kPoll, wp::kPollStatus};
+    BeginExchange(packet);
     quint8 reply[wp::kReplyBytes];
     if (!Send(packet, wp::kPacketBytes) || !Fetch(reply))
         return false;
-    statusWord = Read16(reply);
-    progress = quint32(reply[3]) | quint32(reply[4]) << 8 | quint32(reply[5]) << 16;
+    statusWord = wire_bytes::ReadLE16(reply);
+    progress = wire_bytes::ReadLE24(reply + wp::kStatusProgressAt);
     return true;
 }
 
@@ -308,6 +334,7 @@ bool CWriterLink::InfoExchange(quint8* reply) {
     reply[0] = wp::kInfo;
     if (!IsOpen())
         return Fail("S_Err27");
+    BeginExchange(reply);
     return Send(reply, wp::kPacketBytes) && Fetch(reply);
 }
 
@@ -318,7 +345,7 @@ bool CWriterLink::GetFirmwareVersion(quint16& version) {
     quint8 buffer[wp::kPacketBytes];
     if (!InfoExchange(buffer))
         return false;
-    version = Read16(buffer + wp::kInfoVersionAt);
+    version = wire_bytes::ReadLE16(buffer + wp::kInfoVersionAt);
     return true;
 }
 
@@ -327,7 +354,7 @@ bool CWriterLink::IdentityMismatch() {
         return false;
     Lock lock(m_lock);
     quint8 buffer[wp::kPacketBytes];
-    return InfoExchange(buffer) && Read16(buffer + wp::kInfoIdentityAt) != wp::kNormalFirmwareIdentity;
+    return InfoExchange(buffer) && wire_bytes::ReadLE16(buffer + wp::kInfoIdentityAt) != wp::kNormalFirmwareIdentity;
 }
 
 bool CWriterLink::StartStandalone() {
@@ -335,10 +362,11 @@ bool CWriterLink::StartStandalone() {
     if (!IsOpen())
         return Fail("S_Err27");
     const quint8 packet[wp::kPacketBytes] = {wp::kStandaloneStart};
+    BeginExchange(packet);
     quint8 reply[wp::kReplyBytes];
     if (!Send(packet, wp::kPacketBytes) || !PollReply(wp::kPollHandshake, reply))
         return false;
-    return reply[0] == wp::kAccepted || Fail("S_Err31");
+    return reply[0] == wp::kAccepted || FailAnswer("S_Err31", reply[0]);
 }
 
 bool CWriterLink::ReadChipId(quint16 address, quint16& id) {

@@ -6,19 +6,33 @@
 // first listed device that is present (Scan), remembers which entry opened,
 // and carries the writer command protocol over the open device. It is
 // created with the other process-wide services and lives until the process
-// ends; its state is the application state's (folders, language, sink).
+// ends; it reads the application state's folders and language.
 //
 // Threads: the UI thread (programming page, smart programming, firmware
-// update) and the connection monitor's thread both call it. One recursive
-// lock serializes every exchange: each operation holds it from its start to
-// its end, waits included, so a monitor status poll never lands inside a
-// transfer; operations that call others (a command asking IsWriter, the chip
-// id read calling the block read) take it again. Init runs before the monitor
-// exists and Close only while it is paused; IsOpen reads an atomic.
+// update) and the connection monitor's thread both call it. Two rules keep
+// them apart, at two sizes:
+// - The recursive lock covers one exchange. Each operation holds it from its
+//   start to its end, waits included, so a monitor status poll never lands
+//   inside a transfer; operations that call others (a command asking
+//   IsWriter, the chip id read calling the block read) take it again.
+// - Pausing the monitor covers a sequence of operations (download, burn, read
+//   back; a firmware restart with Close). Between two operations a tick's
+//   Scan would otherwise replace the handle, so whoever runs a sequence
+//   pauses the monitor first (CMachineThread::Pause) and resumes it after.
+// Scan and Close change the handle only with the lock held, so neither can
+// pull it from under an exchange of the other thread. Init runs before the
+// monitor exists; IsOpen reads an atomic without the lock.
 //
 // Failures come back as false, with a text in the user's language left in
-// GetLastErrorText (never cleared by a success). Only Init and ReadIdList show
-// messages, through the sink; protocol operations never do.
+// GetLastErrorText (never cleared by a success). When an exchange with the
+// device fails, the text is followed by what went out and what came back, in
+// one form: " (command 03 60[, poll 02][, data from byte 64][, received 4E |
+// expected sum 0D2E, received 0D2F | received nothing])". The command is
+// bytes 0-1 of the packet that started the exchange, bytes in upper-case
+// hexadecimal. Refusals before any traffic (no device, not a writer, a
+// download the model does not take) and the writer's own error codes carry
+// no such detail. Only Init and ReadIdList show messages, through the sink it
+// was given; protocol operations never do.
 
 #include "platform/library.h"
 #include "tapwire/tapwire.h"
@@ -32,6 +46,7 @@
 
 struct AppState;
 struct Message;
+class MessageSink;
 
 // One line of the settings file's id lists.
 struct DeviceIdEntry {
@@ -54,7 +69,8 @@ struct TapwireCalls {
 
 class CWriterLink {
 public:
-    explicit CWriterLink(AppState& state);
+    // `state` and `sink` must outlive the link.
+    CWriterLink(const AppState& state, MessageSink& sink);
     ~CWriterLink();
     CWriterLink(const CWriterLink&) = delete;
     CWriterLink& operator=(const CWriterLink&) = delete;
@@ -62,6 +78,9 @@ public:
     // Loads Tapwire and reads the id lists; false (after telling the user)
     // when the library or one of its calls is missing.
     bool Init();
+    // Each value's product id is read as the C library's base-16 long reads it
+    // (signs, overflow and a bare "0x" included), of which the low 16 bits
+    // count: the shipped settings files were written against that reader.
     void ReadIdList();
     // Puts another transport behind the link, for a device without Tapwire.
     void UseCalls(const TapwireCalls& calls);
@@ -115,6 +134,10 @@ private:
     const DeviceIdEntry* OpenEntry() const;
     void SetLastErrorText(const QString& text);
     bool Fail(const char* key);
+    // The exchange's failures: the key's text with what went out and came back.
+    void BeginExchange(const quint8* packet);
+    bool FailExchange(const char* key, const QString& received = {});
+    bool FailAnswer(const char* key, quint8 answer);
     bool CheckWriter();
     bool Send(const quint8* packet, int length);
     bool Fetch(quint8* reply);
@@ -124,7 +147,8 @@ private:
     bool InfoExchange(quint8* reply);
     void Wait() const;
 
-    AppState& m_state;
+    const AppState& m_state;
+    MessageSink& m_sink;
     platform::SharedLibrary m_library;
     TapwireCalls m_calls;
     std::vector<DeviceIdEntry> m_idList;
@@ -134,5 +158,11 @@ private:
     int m_openIndex = -1;
     QString m_devicePath;
     QString m_lastError;
+    // How far the running exchange got, for the text of its failure; the lock guards it.
+    struct Exchange {
+        quint8 packet[2] = {};  // bytes 0-1 of the packet that started it
+        int poll = -1;          // the poll code being asked, or -1
+        int dataFrom = -1;      // offset of the data piece moving, or -1
+    } m_exchange;
     std::chrono::milliseconds m_roundWait;
 };

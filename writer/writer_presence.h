@@ -1,9 +1,8 @@
 #pragma once
 // The writer as the main window sees it: the Help menu, the About box, the
 // programming page's labels, and the monitor paused around message boxes.
-// Window side only: it brings in the sheet's header.
 
-#include "shell/sheet_page.h"
+#include "shell/window_contracts.h"
 #include "writer/machine_thread.h"
 #include "writer/writer_link.h"
 

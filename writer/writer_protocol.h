@@ -1,12 +1,14 @@
 #pragma once
 // The bytes of the writer command protocol, in one place for the link and for
 // the writer emulator that plays the firmware's side. Multi-byte fields go
-// little-endian on the wire; the only exception is the chip id, which a chip
-// answers big-endian.
+// little-endian on the wire (wire_bytes.h puts and reads them); the only
+// exception is the chip id, which a chip answers big-endian.
 //
 // Exchanges: a command or poll packet goes out with QV_SetUSBCmd, an 8-byte
 // reply comes back with QV_GetUSBAck, block data moves with QV_WriteUSB (in
 // pieces) and QV_ReadUSB (in one piece).
+
+#include "writer/wire_bytes.h"
 
 #include <cstdint>
 
@@ -64,6 +66,10 @@ inline constexpr std::uint8_t kStepStandalone = 0x0E;
 inline constexpr std::uint8_t kStepWriteIc = 20;
 inline constexpr std::uint8_t kStepLdoCalibration = 22;
 inline constexpr std::uint8_t kStepRcCalibration = 23;
+
+// Status reply: status code at byte 0, command id at byte 1 (together the
+// status word), the 24-bit progress value from this byte on.
+inline constexpr int kStatusProgressAt = 3;
 
 // Info reply: firmware version at bytes 3-4, identity word at bytes 5-6.
 inline constexpr int kInfoVersionAt = 3;

@@ -35,16 +35,15 @@ public:
     explicit Bench(int count) {
         state.folders.ProgramFolder = QStringLiteral(PARAMORA_STAGE_BIN);
         state.folders.DeviceFolder = m_dir.path();
-        state.sink = &sink;
         for (const char* name : {"A", "B"}) {
             QFile file(QDir(m_dir.path()).filePath(QLatin1String(name) + QStringLiteral(".rfg")));
             file.open(QIODevice::WriteOnly);
             file.write(SyntheticDevice(count));
         }
-        bridge = std::make_unique<CExprBridge>(state);
+        bridge = std::make_unique<CExprBridge>(state, sink);
         bridge->Load();
-        state.bridge = bridge.get();
-        set = std::make_unique<CParameterSet>(state);
+        set = std::make_unique<CParameterSet>(state, sink, *bridge);
+        bridge->SetHost(set->EngineHost());
     }
     void Select(const char* name) {
         state.CurrentDevice = QLatin1String(name);

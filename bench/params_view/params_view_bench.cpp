@@ -16,11 +16,6 @@
 
 namespace {
 
-class SilentSink : public MessageSink {
-public:
-    MessageAnswer Show(const Message&) override { return MessageAnswer::Ok; }
-};
-
 void BM_ActivatePage(benchmark::State& run) {
     const int count = int(run.range(0));
     QTemporaryDir folder;
@@ -30,15 +25,14 @@ void BM_ActivatePage(benchmark::State& run) {
         file.write(SyntheticDevice(count));
     }
     AppState state;
-    SilentSink sink;
-    state.sink = &sink;
     state.folders.ProgramFolder = QStringLiteral(PARAMORA_STAGE_BIN);
     state.folders.DeviceFolder = folder.path();
-    CExprBridge bridge(state);
+    MessageSink& sink = NullMessageSink();
+    CExprBridge bridge(state, sink);
     bridge.Load();
-    state.bridge = &bridge;
-    CParameterSet set(state);
-    CParametersPage page(state, set);
+    CParameterSet set(state, sink, bridge);
+    bridge.SetHost(set.EngineHost());
+    CParametersPage page(state, sink, set);
     page.resize(1400, 900);
     page.show();
     bool second = false;

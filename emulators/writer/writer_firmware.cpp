@@ -1,5 +1,6 @@
 #include "emulators/writer/writer_firmware.h"
 
+#include "writer/wire_bytes.h"
 #include "writer/writer_protocol.h"
 
 #include <algorithm>
@@ -10,18 +11,6 @@
 namespace wp = writer_protocol;
 
 namespace {
-
-std::uint32_t Read32(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-std::uint16_t ByteSum(const std::vector<std::uint8_t>& data) {
-    unsigned sum = 0;
-    for (const std::uint8_t byte : data)
-        sum += byte;
-    return std::uint16_t(sum);
-}
 
 bool IsDownloadBlock(std::uint8_t subCode) {
     return subCode == wp::kProgramSettings || subCode == wp::kUserData || subCode == wp::kDriverHeader ||
@@ -131,8 +120,8 @@ void CWriterFirmware::StartBlock(const std::uint8_t* packet) {
     Transfer transfer;
     transfer.command = packet[0];
     transfer.subCode = packet[1];
-    transfer.length = std::size_t(packet[2] | packet[3] << 8);
-    transfer.address = Read32(packet + 4);
+    transfer.length = wire_bytes::ReadLE16(packet + 2);
+    transfer.address = wire_bytes::ReadLE32(packet + 4);
     m_accepted = Accepts(transfer);
     if (!m_accepted)
         return;
@@ -182,24 +171,19 @@ void CWriterFirmware::Burn(std::size_t bytes) {
 
 std::vector<std::uint8_t> CWriterFirmware::Reply() const {
     std::vector<std::uint8_t> reply(wp::kReplyBytes, 0);
-    const auto put16 = [&reply](int at, unsigned value) {
-        reply[at] = std::uint8_t(value & 0xFF);
-        reply[at + 1] = std::uint8_t((value >> 8) & 0xFF);
-    };
     switch (m_pending) {
     case Pending::Nothing:
         break;
     case Pending::Info:
         reply[0] = wp::kInfo;
-        put16(wp::kInfoVersionAt, m_config.firmwareVersion);
-        put16(wp::kInfoIdentityAt, m_config.loader ? kLoaderIdentity : wp::kNormalFirmwareIdentity);
+        wire_bytes::PutLE16(&reply[wp::kInfoVersionAt], m_config.firmwareVersion);
+        wire_bytes::PutLE16(&reply[wp::kInfoIdentityAt],
+                            m_config.loader ? kLoaderIdentity : wp::kNormalFirmwareIdentity);
         break;
     case Pending::Status:
         reply[0] = m_status.code;
         reply[1] = m_status.commandId;
-        reply[3] = std::uint8_t(m_status.progress & 0xFF);
-        reply[4] = std::uint8_t((m_status.progress >> 8) & 0xFF);
-        reply[5] = std::uint8_t((m_status.progress >> 16) & 0xFF);
+        wire_bytes::PutLE24(&reply[wp::kStatusProgressAt], m_status.progress);
         break;
     case Pending::Poll:
         if (m_config.faults.echoPolls || (m_pollCode != wp::kPollHandshake && m_pollCode != wp::kPollTransferResult)) {
@@ -212,7 +196,8 @@ std::vector<std::uint8_t> CWriterFirmware::Reply() const {
             reply[0] = m_pollCode;  // the data phase is still running
         } else {
             reply[0] = wp::kTransferComplete;
-            put16(1, unsigned(ByteSum(m_transfer->data) + (m_config.faults.badSum ? 1 : 0)));
+            wire_bytes::PutLE16(&reply[1], wire_bytes::ByteSum16(m_transfer->data.data(), m_transfer->data.size()) +
+                                               (m_config.faults.badSum ? 1u : 0u));
         }
         break;
     }

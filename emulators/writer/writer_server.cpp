@@ -1,6 +1,7 @@
 #include "emulators/writer/writer_server.h"
 
 #include "tapwire/wire.h"
+#include "writer/wire_bytes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -154,7 +155,8 @@ CWriterServer::Outcome CWriterServer::Handle(int fd, std::uint8_t type, const st
     const WriterConfig& config = m_firmware.Config();
     switch (type) {
     case wire::kHello: {
-        std::vector<std::uint8_t> identity{std::uint8_t(config.productId & 0xFF), std::uint8_t(config.productId >> 8)};
+        std::vector<std::uint8_t> identity(2);
+        wire_bytes::PutLE16(identity.data(), config.productId);
         identity.insert(identity.end(), config.name.begin(), config.name.end());
         return answer(wire::kIdentity, identity);
     }
@@ -169,7 +171,7 @@ CWriterServer::Outcome CWriterServer::Handle(int fd, std::uint8_t type, const st
         if (payload.size() != 2)
             return Outcome::Drop;
         std::vector<std::uint8_t> bytes;
-        const auto result = m_firmware.Read(wire::Read16(payload.data()), bytes);
+        const auto result = m_firmware.Read(wire_bytes::ReadLE16(payload.data()), bytes);
         return data(result, bytes, wire::kData);
     }
     default:

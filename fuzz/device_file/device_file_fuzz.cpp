@@ -18,22 +18,14 @@
 
 namespace {
 
-class SilentSink : public MessageSink {
-public:
-    MessageAnswer Show(const Message&) override { return MessageAnswer::Ok; }
-};
-
 struct Harness {
     Harness() {
         state.folders.ProgramFolder = QStringLiteral(PARAMORA_STAGE_BIN);
         state.folders.DeviceFolder = folder.path();
-        state.sink = &sink;
-        bridge = std::make_unique<CExprBridge>(state);
+        bridge = std::make_unique<CExprBridge>(state, NullMessageSink());
         bridge->Load();
-        state.bridge = bridge.get();
     }
     QTemporaryDir folder;
-    SilentSink sink;
     AppState state;
     std::unique_ptr<CExprBridge> bridge;
 };
@@ -54,12 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     platform::ForgetCachedProfiles();
 
-    CParameterSet set(state);
+    CParameterSet set(state, NullMessageSink(), *harness.bridge);
+    harness.bridge->SetHost(set.EngineHost());
     state.CurrentDevice = QStringLiteral("TQ8808");
     set.OnDeviceChange();
     state.CurrentProjectPath = QDir(harness.folder.path()).filePath(QStringLiteral("new.efs"));
     set.OpenProject(true, false);
-    if (set.BuildProgramImage() < 0) {
+    if (!set.BuildProgramImage()) {
         state.SetProgramImage(kFallbackImageLength);
         set.BuildImage({reinterpret_cast<std::uint8_t*>(state.ProgramImage.data()), kFallbackImageLength});
     }

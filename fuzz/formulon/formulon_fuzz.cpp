@@ -28,8 +28,11 @@ int Value(int n, char* text) {
   }
 }
 int Index(int n) { return n % 7 == 6 ? -1 : n % 7; }
+// The parameter number is any integer a formula writes, so the stand-in
+// works in unsigned arithmetic: an overflow here is the harness's own and
+// would end every run before the engine's faults are reached.
 int ItemData(int n, int* data) {
-  *data = n * 16;
+  *data = static_cast<int>(static_cast<unsigned>(n) * 16u);
   return n & 1;
 }
 int Result(int n, char* text) {
@@ -53,7 +56,11 @@ int Encode(int value, unsigned char* bytes) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(static_cast<unsigned>(value) >> (8 * i));
   return 1;
 }
-int Decode(int b0, int b1, int b2, int b3) { return (b0 << 24) ^ (b1 << 16) ^ (b2 << 8) ^ b3; }
+int Decode(int b0, int b1, int b2, int b3) {
+  const unsigned word = (static_cast<unsigned>(b0) << 24) ^ (static_cast<unsigned>(b1) << 16) ^
+                        (static_cast<unsigned>(b2) << 8) ^ static_cast<unsigned>(b3);
+  return static_cast<int>(word);
+}
 int ReadReg(int address, int* byte) {
   if (address < 0 || address >= 16) return 0;
   *byte = address * 13 & 0xFF;

@@ -1,6 +1,7 @@
 // Any bytes as a device description file: every section and key reads
 // without a crash and within the buffer, the identity and driver readers
-// cope, and a key written into the file reads back.
+// cope, and a key written into the file reads back without disturbing a
+// byte of what was there.
 
 #include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
@@ -14,6 +15,11 @@
 #include <vector>
 
 namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void Check(bool condition) {
     if (!condition)
@@ -56,7 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::vector<std::uint8_t> block(size_t(std::min(blockSize, 0x10000)));
     Check(catalogue.BuildDriverBlock("TQ3307", block) == (blockSize <= 0xFFFF));
 
+    const bool sectionWasThere = sections.contains(QStringLiteral("Fuzz Section"), Qt::CaseInsensitive);
     Check(platform::WriteProfileString(path, "Fuzz Section", "Written", "a value"));
     Check(platform::ReadProfileString(path, "Fuzz Section", "Written") == "a value");
+    // A new section goes after everything that was there, which stays byte
+    // for byte (a UTF-16 file cut after an odd byte gets it padded).
+    const QByteArray written = ReadAll(path);
+    const QByteArray before(reinterpret_cast<const char*>(data), qsizetype(size));
+    Check(sectionWasThere || written.startsWith(before) || written.startsWith(before + '\0'));
+    // Writing what the file holds changes nothing.
+    Check(platform::WriteProfileString(path, "Fuzz Section", "Written", "a value"));
+    Check(ReadAll(path) == written);
     return 0;
 }

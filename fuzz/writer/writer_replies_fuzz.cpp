@@ -8,6 +8,7 @@
 // is what the device sends back, as one stream, on a real socket.
 
 #include "shell/app_state.h"
+#include "shell/message_sink.h"
 #include "tapwire/device.h"
 #include "writer/writer_link.h"
 #include "writer/writer_protocol.h"
@@ -60,7 +61,7 @@ struct Setup {
         state.folders.ProgramFolder = dir.path();
         state.folders.SettingsFile = settings.fileName();
         state.language.LoadLanguage(state.folders);  // no language file: texts are their keys
-        link = std::make_unique<CWriterLink>(state);
+        link = std::make_unique<CWriterLink>(state, NullMessageSink());
         link->UseCalls(kCalls);
         link->ReadIdList();
         link->SetRoundWait(std::chrono::milliseconds(0));

@@ -56,7 +56,6 @@ class ExprBridgeTest : public ::testing::Test {
 protected:
     ExprBridgeTest() {
         state.folders = tree.TreeFolders();
-        state.sink = &sink;
     }
 
     TempTree tree;
@@ -66,7 +65,7 @@ protected:
 
 TEST_F(ExprBridgeTest, LoadsTheStagedEngine) {
     state.folders.ProgramFolder = StagedProgramFolder();
-    CExprBridge bridge(state);
+    CExprBridge bridge(state, sink);
     ASSERT_TRUE(bridge.Load());
     EXPECT_TRUE(sink.Messages().empty());
 
@@ -83,7 +82,7 @@ TEST_F(ExprBridgeTest, LoadsTheStagedEngine) {
 }
 
 TEST_F(ExprBridgeTest, MissingLibraryIsReported) {
-    CExprBridge bridge(state);  // the tree's bin/ holds no engine
+    CExprBridge bridge(state, sink);  // the tree's bin/ holds no engine
     EXPECT_FALSE(bridge.Load());
     ASSERT_EQ(sink.Messages().size(), 1u);
     EXPECT_EQ(sink.Messages()[0].text, QStringLiteral("S_Err11"));
@@ -94,7 +93,7 @@ TEST_F(ExprBridgeTest, MissingLibraryIsReported) {
 
 TEST_F(ExprBridgeTest, MissingExportIsReportedByName) {
     state.folders.ProgramFolder = QStringLiteral(PARTIAL_FORMULON_DIR);
-    CExprBridge bridge(state);
+    CExprBridge bridge(state, sink);
     EXPECT_FALSE(bridge.Load());
     ASSERT_EQ(sink.Messages().size(), 1u);
     EXPECT_EQ(sink.Messages()[0].text, QStringLiteral("S_Err12"));
@@ -115,7 +114,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(bridge.Load());
-        bridge.SetHost(&model);
+        bridge.SetHost(model);
     }
     void TearDown() override { bridge.Clear(); }
 
@@ -143,7 +142,7 @@ protected:
     }
 
     FakeModel model;
-    CExprBridge bridge{state};
+    CExprBridge bridge{state, sink};
 };
 
 TEST_F(BridgeCallbacksTest, NormalModeReadsTheControls) {
@@ -241,7 +240,7 @@ TEST_F(BridgeCallbacksTest, LagrangeTablesComeFromTheDeviceFile) {
 
 TEST_F(ExprBridgeTest, WithoutAModelNoParameterExists) {
     state.folders.ProgramFolder = StagedProgramFolder();
-    CExprBridge bridge(state);
+    CExprBridge bridge(state, sink);
     ASSERT_TRUE(bridge.Load());
     EXPECT_EQ(bridge.Parse(QStringLiteral("Value(0)")), 0);
     EXPECT_EQ(bridge.GetError(), QStringLiteral("faild to call build-in function 'Value'"));

@@ -1,5 +1,6 @@
 #include "devices/device_change_listener.h"
 #include "devices/device_page.h"
+#include "shell/message_sink.h"
 #include "devices/driver_catalogue.h"
 #include "shell/app_state.h"
 #include "shell/paramora_dlg.h"
@@ -37,8 +38,7 @@ protected:
     void MakePage() {
         state.folders = tree.TreeFolders();
         state.language.LoadLanguage(state.folders);
-        state.drivers = &catalogue;
-        page = std::make_unique<CDevicePage>(state, &listener);
+        page = std::make_unique<CDevicePage>(state, &catalogue, &listener);
         page->resize(940, 562);
         page->show();
         list = page->findChild<QTreeWidget*>("DeviceList");
@@ -139,7 +139,7 @@ TEST_F(DevicePageTest, LeavingWithADeviceTellsTheParametersPage) {
     EXPECT_TRUE(page->OnKillActive());
     EXPECT_EQ(listener.calls, 1);
 
-    CDevicePage alone(state, nullptr);
+    CDevicePage alone(state, &catalogue, nullptr);
     EXPECT_TRUE(alone.OnKillActive());
 }
 
@@ -238,30 +238,4 @@ TEST_F(DevicePageTest, ResizeStretchesListAndSelectedDeviceToThePage) {
     EXPECT_EQ(edit->height(), editRect.height());
     EXPECT_EQ(list->geometry().top(), listRect.top());
     EXPECT_EQ(list->geometry().bottom() + 1, 700 - editRect.height() - 49);
-}
-
-// Pictures of the page for people to look at, alone and in the main window;
-// runs only when asked for with PARAMORA_SCREENSHOTS=<folder>.
-TEST_F(DevicePageTest, Screenshots) {
-    const QString folder = qEnvironmentVariable("PARAMORA_SCREENSHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set PARAMORA_SCREENSHOTS to a folder to take them";
-    QFile::remove(tree.Path("Body/TQ1000.rfg"));  // the shipped samples only
-    MakePage();
-    ClickRow("TQ8808");
-    QDir().mkpath(folder);
-    for (const char* language : {"En", "Tran"}) {
-        state.language.SetLanguage(language);
-        page->Relabel();
-        QApplication::processEvents();
-        EXPECT_TRUE(page->grab().save(folder + QStringLiteral("/device_page_%1.png").arg(language)));
-    }
-
-    state.language.SetLanguage("En");
-    auto* shown = new CDevicePage(state, &listener);
-    SheetPages pages{{shown, new CSheetPage, new CSheetPage, new CSheetPage}, nullptr, nullptr};
-    CParamoraDlg window(state, pages, nullptr);
-    window.show();
-    QApplication::processEvents();
-    EXPECT_TRUE(window.grab().save(folder + "/device_page_in_main_window_En.png"));
 }

@@ -90,9 +90,10 @@ TEST(ProjectList, NewProjectNamesTakeTheFirstTwoFreeNumbers) {
 
 TEST(ProjectList, DeletingAProjectTakesItsSideFilesAndNothingElse) {
     TempTree tree;
-    for (const char* name : {"p.efs", "p.rfp", "p.x.y", "p", "pp.efs", "p2.efs", "P.efs", "q.efs"})
+    for (const char* name : {"p.efs", "p.rfp", "p.x.efs", "p.x.rfp", "p", "pp.efs", "p2.efs", "P.efs", "q.efs"})
         tree.Write(QStringLiteral("Config/") + name, "x");
     DeleteProjectFiles(tree.Path("Config"), "p");
+    // Project "p.x" is another project.
     EXPECT_EQ(QDir(tree.Path("Config")).entryList(QDir::Files, QDir::Name),
-              QStringList({"P.efs", "p", "p2.efs", "pp.efs", "q.efs"}));
+              QStringList({"P.efs", "p", "p.x.efs", "p.x.rfp", "p2.efs", "pp.efs", "q.efs"}));
 }

@@ -41,9 +41,8 @@ TEST(AppStartup, AFailedLoadEndsBeforeAnyWindow) {
     for (const Row& row : rows) {
         TempTree tree;
         Calls calls;
-        CParamoraApp app(tree.Path("bin/paramora"));
         RecordingSink sink;
-        app.State().sink = &sink;
+        CParamoraApp app(tree.Path("bin/paramora"), &sink);
         EXPECT_EQ(app.InitInstance(Recording(calls, row.engineLoads, row.writerLoads)), row.windowShown)
             << row.name;
         EXPECT_TRUE(calls.engine) << row.name;

@@ -47,9 +47,9 @@ protected:
             return;
 
         sheet = std::make_unique<CResizeSheet>(state.language, nullptr);
-        parameters = new CParametersPage(state, *set);
-        devices = new CDevicePage(state, parameters);
-        page = new CConfigurationPage(state, *parameters);
+        parameters = new CParametersPage(state, sink, *set);
+        devices = new CDevicePage(state, nullptr, parameters);
+        page = new CConfigurationPage(state, sink, *parameters);
         for (CSheetPage* sheetPage : {static_cast<CSheetPage*>(devices), static_cast<CSheetPage*>(page),
                                       static_cast<CSheetPage*>(parameters), new CSheetPage})
             sheet->AddPage(sheetPage);
@@ -281,23 +281,4 @@ TEST_F(ConfigurationPageTest, ListAndSelectedFileFollowThePageSize) {
     EXPECT_EQ(list->geometry().bottom() + 1, 500 - name.height() - 49);
     for (const QRect& r : {group, name, list->geometry()})
         EXPECT_EQ(r.right() + 1, 800 - r.left());
-}
-
-// Pictures for people to look at; run with PARAMORA_SCREENSHOTS=folder.
-TEST_F(ConfigurationPageTest, Screenshots) {
-    const QString folder = qEnvironmentVariable("PARAMORA_SCREENSHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PARAMORA_SCREENSHOTS not set";
-    const QByteArray device = "[version]\nv=1.1\n[IC]\nv=TQ3307\n";
-    WriteProject("Remote key 433", device + "[Modulation]\nv=OOK\n[Band]\nv=433.92\nu=MHz\n[TxPower]\nv=10\n"
-                                            "u=dBm\n[DataRate]\nv=4.8\nu=kbps\n[Crystal]\nv=26\nu=MHz\n");
-    WriteProject("Gate opener 868", device + "[Modulation]\nv=FSK\n[Band]\nv=868.3\nu=MHz\n[Deviation]\nv=25\nu=kHz\n"
-                                             "[TxPower]\nv=13\nu=dBm\n[DataRate]\nv=9.6\nu=kbps\n");
-    WriteProject("TQ3307_Noname1", device + "[Modulation]\nv=OOK\n[Band]\nv=315\nu=MHz\n[TxPower]\nv=0\nu=dBm\n");
-    WriteProject("Sensor 915", device + "[Modulation]\nv=FSK\n[Band]\nv=915\nu=MHz\n[Deviation]\nv=50\nu=kHz\n"
-                                        "[FreqOffset]\nv=-5\nu=kHz\n[SyncId]\nv=74565\n");
-    PickDevice("TQ3307");
-    state.CurrentProjectPath = Project("Gate opener 868");
-    ShowList();
-    sheet->grab().save(QStringLiteral("%1/configuration_list_%2.png").arg(folder, state.language.LanguageName()));
 }

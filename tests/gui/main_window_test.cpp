@@ -1,9 +1,13 @@
 #include "shell_fixture.h"
 
+#include "shell/about_dlg.h"
+#include "shell/app_icon.h"
 #include "shell/custom_events.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <QToolButton>
@@ -21,11 +25,10 @@ protected:
         tree.Write("bin/rfcon.ini", "[Language]\nv=En\n");
         state.folders = tree.TreeFolders();
         state.language.LoadLanguage(state.folders);
-        state.sink = &sink;
         for (auto*& page : pages)
             page = new CountingPage;
         dlg = std::make_unique<CParamoraDlg>(
-            state, SheetPages{{pages[0], pages[1], pages[2], pages[3]}, &guard, &pane}, &writer);
+            state, sink, SheetPages{{pages[0], pages[1], pages[2], pages[3]}, &guard, &pane}, &writer);
     }
 
     QAction* MenuAction(const QString& key) {
@@ -108,6 +111,18 @@ TEST_F(MainWindowTest, HelpMenuStates) {
     state.language.SetLanguage("Klingon");
     emit dlg->Sheet().HelpMenu()->aboutToShow();
     EXPECT_TRUE(traditional->isChecked());
+}
+
+TEST_F(MainWindowTest, TheWindowAndTheAboutBoxShowTheProgramsOwnIcon) {
+    const QImage ours = ParamoraIcon().pixmap(32).toImage();
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_EQ(dlg->windowIcon().pixmap(32).toImage(), ours);
+    CAboutDlg about(std::nullopt, dlg.get());
+    auto* icon = about.findChild<QLabel*>("AboutIcon");
+    ASSERT_NE(icon, nullptr);
+    const QPixmap shown = icon->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.toImage(), ParamoraIcon().pixmap(shown.size()).toImage());
 }
 
 TEST(MainTitleRule, NameTitleAndModifiedMark) {

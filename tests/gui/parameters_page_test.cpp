@@ -3,7 +3,10 @@
 
 #include "params/parameter_set.h"
 #include "params/parameters_page.h"
+#include "params/ps_ctrl.h"
 #include "shell/app_state.h"
+#include "shell/page_layout.h"
+#include "shell/paramora_dlg.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_tree.h"
 
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -32,7 +36,7 @@ protected:
         StagedEngineTest::SetUp();
         if (HasFatalFailure())
             return;
-        page = std::make_unique<CParametersPage>(state, *set);
+        page = std::make_unique<CParametersPage>(state, sink, *set);
         page->resize(940, 560);
         page->show();
         QApplication::setActiveWindow(page.get());
@@ -152,21 +156,68 @@ TEST_F(ParametersPageTest, AChangeFeedingAnotherListRebuildsItAtItsDefault) {
     EXPECT_EQ(bandwidth->currentText(), "100");
 }
 
+// The grid's pitches are the page font's dialog-unit measure of 25, 60, 130
+// and 20 design pixels; a control starts a new row only when it would pass
+// the group's right edge.
 TEST_F(ParametersPageTest, ControlsFlowInRowsInsideTheGroup) {
     OpenNewProject("TQ3307");
-    // The group's right edge at 400 pixels.
-    page->Group()->setGeometry(10, 26, 391, 400);
-    page->LayoutControls();
+    const DialogUnits units(page->fontMetrics());
+    const QPoint origin(units.DesignX(25), units.DesignY(60));
+    const int step = units.DesignX(130) + units.DesignX(20);
     const auto& views = page->Views();
     ASSERT_GE(views.size(), 3u);
-    QList<QPoint> corners;
-    for (const char* name : {"Label_P0", "Label_P1", "Label_P2"})
-        corners << Find<QLabel>(name)->pos();
-    EXPECT_EQ(corners[0], QPoint(25, 60));
-    EXPECT_EQ(corners[1], QPoint(175, 60));
-    // 325 plus the third control's width passes 400: a new row.
     const int rowHeight = std::max(views[0]->GetHeight(), views[1]->GetHeight());
-    EXPECT_EQ(corners[2], QPoint(25, 60 + rowHeight + 20));
+    const int thirdRight = origin.x() + 2 * step + views[2]->GetWidth();
+    struct Row {
+        const char* name;
+        int groupRight;
+        QPoint third;
+    };
+    const Row rows[] = {
+        {"the third ends on the edge", thirdRight, origin + QPoint(2 * step, 0)},
+        {"one pixel more starts a row", thirdRight - 1, QPoint(origin.x(), origin.y() + rowHeight + units.DesignY(20))},
+    };
+    for (const Row& row : rows) {
+        page->Group()->setGeometry(10, 26, row.groupRight - 10, 400);
+        page->LayoutControls();
+        EXPECT_EQ(Find<QLabel>("Label_P0")->pos(), origin) << row.name;
+        EXPECT_EQ(Find<QLabel>("Label_P1")->pos(), origin + QPoint(step, 0)) << row.name;
+        EXPECT_EQ(Find<QLabel>("Label_P2")->pos(), row.third) << row.name;
+    }
+}
+
+// The pitches were drawn for a smaller font than the main window's; at its
+// font the long names of this device were cut.
+TEST_F(ParametersPageTest, SettingNamesShowWholeAtTheMainWindowsFont) {
+    page.reset();
+    auto* shown = new CParametersPage(state, sink, *set);
+    CParamoraDlg window(state, sink, {{new CSheetPage, new CSheetPage, shown, new CSheetPage}, shown, nullptr},
+                        nullptr);
+    window.show();
+    ASSERT_GT(QFontInfo(shown->font()).pixelSize(), QFontInfo(QApplication::font()).pixelSize());
+    state.CurrentDevice = "TQ8808";
+    shown->OnDeviceChange();
+    window.Sheet().SetActivePage(2);
+    for (const char* language : {"En", "Simp"}) {
+        state.language.SetLanguage(language);
+        window.Sheet().RelabelAll();
+        QCoreApplication::processEvents();
+        ASSERT_GE(shown->Views().size(), 30u);
+        std::vector<QLabel*> labels;
+        for (const auto& view : shown->Views()) {
+            const QString name = view->Control().GetSettingName();
+            auto* label = shown->findChild<QLabel*>(QStringLiteral("Label_P%1").arg(view->Control().GetIndex()));
+            ASSERT_NE(label, nullptr) << name.toStdString();
+            EXPECT_EQ(label->text(), name) << language;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(name), label->width())
+                << language << " " << name.toStdString();
+            labels.push_back(label);
+        }
+        // Nor may a whole name reach into the next column.
+        for (std::size_t i = 1; i < labels.size(); ++i)
+            if (labels[i]->y() == labels[i - 1]->y())
+                EXPECT_LT(labels[i - 1]->geometry().right(), labels[i]->x()) << labels[i - 1]->text().toStdString();
+    }
 }
 
 TEST_F(ParametersPageTest, TheTitleShowsTheProjectAndAnEdit) {
@@ -237,21 +288,4 @@ TEST_F(ParametersPageTest, PrintWaitsForItsIssueAfterTheUnsavedCheck) {
     page->SaveButton()->click();
     page->PrintButton()->click();
     EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err55", "S_P3_NotAvailable"}));
-}
-
-// Pictures for people to look at; run with PARAMORA_SCREENSHOTS=folder.
-TEST_F(ParametersPageTest, Screenshots) {
-    const QString folder = qEnvironmentVariable("PARAMORA_SCREENSHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "PARAMORA_SCREENSHOTS not set";
-    for (const char* device : {"TQ8808", "TQ3307"}) {
-        OpenNewProject(device);
-        if (QString(device) == "TQ8808")
-            Type("Entry_P4", "250");
-        else {
-            Choose("List_P0", "FSK");
-            Type("Entry_P2", "60.0");
-        }
-        page->grab().save(QStringLiteral("%1/parameters_%2_%3.png").arg(folder, device, state.language.LanguageName()));
-    }
 }

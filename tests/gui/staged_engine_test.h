@@ -24,11 +24,10 @@ protected:
         state.folders.ProjectFolder = projects.path();
         state.language.LoadLanguage(state.folders);
         state.language.SetLanguage(qEnvironmentVariable("PARAMORA_LANGUAGE", "En"));
-        state.sink = &sink;
-        bridge = std::make_unique<CExprBridge>(state);
-        state.bridge = bridge.get();
+        bridge = std::make_unique<CExprBridge>(state, sink);
         ASSERT_TRUE(bridge->Load());
-        set = std::make_unique<CParameterSet>(state);
+        set = std::make_unique<CParameterSet>(state, sink, *bridge);
+        bridge->SetHost(set->EngineHost());
     }
 
     QTemporaryDir projects;

@@ -62,6 +62,17 @@ TEST(DefinitionReader, KindComesFromDisplayAndDisplayType) {
     }
 }
 
+TEST(DefinitionReader, AListNameAProjectCannotHoldSkipsTheParameter) {
+    TempTree tree;
+    Recorder recorder;
+    ParamDefinition definition;
+    const QString file = tree.Write("Body/T.rfg", "[P2]\nDisplay=1\nDisplayType=0\nName_in_List=Gain[dB]\n");
+    EXPECT_EQ(ReadParameterSection(file, 2, definition, recorder.Report()), SectionRead::Skipped);
+    ASSERT_EQ(recorder.Keys(), (std::vector<QString>{"S_Err86"}));
+    EXPECT_EQ(recorder.reports[0].number, 2);
+    EXPECT_EQ(recorder.reports[0].extra, platform::TextArgs{QStringLiteral("Gain[dB]")});
+}
+
 TEST(DefinitionReader, MissingKeysGiveTheirMessagesAndDefaults) {
     TempTree tree;
     Recorder recorder;

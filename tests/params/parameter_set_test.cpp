@@ -2,6 +2,7 @@
 // checksums, the CRC check and the page's flags.
 
 #include "devices/container_file.h"
+#include "params/register_image.h"
 #include "tests/params/params_fixture.h"
 
 #include <QFile>
@@ -115,8 +116,9 @@ TEST_F(ParamsTest, TableValueOfTheTwoListsBothWays) {
         EXPECT_EQ(image.mid(12, 2), QByteArray(row.bytes, 2)) << row.row << "," << row.column;
         EXPECT_EQ(image[0], '\x55');
     }
-    EXPECT_EQ(set->TableValue(-1, 0), 0);
-    EXPECT_EQ(set->TableValue(9, 0), 0);
+    const CDeviceTable table(tree.Path("Body/tq8808.rfg"));
+    EXPECT_EQ(table.Value(-1, 0), 0);
+    EXPECT_EQ(table.Value(9, 0), 0);
 
     // Reading back searches from the row the list had, then from row 0 on.
     auto readBack = [&](const char* bytes, int startRow) {

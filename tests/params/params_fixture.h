@@ -20,13 +20,18 @@ protected:
         state.folders = tree.TreeFolders();
         state.folders.ProgramFolder = StagedProgramFolder();
         state.language.LoadLanguage(state.folders);
-        state.sink = &sink;
-        bridge = std::make_unique<CExprBridge>(state);
-        state.bridge = bridge.get();
+        bridge = std::make_unique<CExprBridge>(state, sink);
     }
     void SetUp() override {
         ASSERT_TRUE(bridge->Load());
-        set = std::make_unique<CParameterSet>(state);
+        NewSet();
+    }
+    // A fresh parameter set (as after a restart), the engine's host as the
+    // program makes it.
+    void NewSet() {
+        set.reset();
+        set = std::make_unique<CParameterSet>(state, sink, *bridge);
+        bridge->SetHost(set->EngineHost());
     }
 
     // Writes Body/<name>.rfg and selects it; without a "Driver" section of

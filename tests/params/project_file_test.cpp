@@ -90,7 +90,7 @@ TEST_F(ProjectFileTest, SavedProjectHoldsTheVisibleParametersAndOpensAgain) {
     ASSERT_TRUE(set->IsModified());
 
     const QString path = Project("T_Noname1.efs");
-    ASSERT_EQ(set->SaveProject(path), 1);
+    ASSERT_TRUE(set->SaveProject(path));
     EXPECT_FALSE(set->IsModified());
     EXPECT_EQ(set->ProjectPath(), tree.Path("Config/new.efs"));  // Save As keeps the page's own project
     EXPECT_EQ(Sections(path), QStringList({"version", "IC", "N0", "N1", "N2", "Smart Program"}));
@@ -118,7 +118,7 @@ TEST_F(ProjectFileTest, ParametersSharingAListNameShareOneSection) {
          Section(1, 1, "Addr=1\nBitMask=FF\nResult=Value(1)\nFormat=999\nDefault=2\n").replace("=N1", "=n0"));
     OpenNewProject();
     const QString path = Project("shared.efs");
-    ASSERT_EQ(set->SaveProject(path), 1);
+    ASSERT_TRUE(set->SaveProject(path));
     EXPECT_EQ(Sections(path), QStringList({"version", "IC", "N0", "Smart Program"}));
     EXPECT_EQ(Read(path, "N0", "v"), "2");  // the later one wins
     Open(path);
@@ -138,11 +138,10 @@ TEST_F(ProjectFileTest, AnEntryEnabledByAStoredSelectionKeepsItsValue) {
     set->TypeText(1, "7");
     ASSERT_TRUE(set->LeaveEntry(1));
     const QString path = Project("enabled.efs");
-    ASSERT_EQ(set->SaveProject(path), 1);
+    ASSERT_TRUE(set->SaveProject(path));
 
     // As after a restart: the entry starts disabled again.
-    set.reset();
-    set = std::make_unique<CParameterSet>(state);
+    NewSet();
     set->OnDeviceChange();
     Open(path);
     EXPECT_EQ(set->ControlAt(0)->GetText(), "2");
@@ -173,14 +172,14 @@ TEST_F(ProjectFileTest, SaveKeepsTheProgrammingSettingsAndWritesTheUserData) {
         if (!row.previous.isEmpty())
             WritePlainProject(QString::fromLatin1(row.name) + ".efs", row.previous);
         state.UserSpecifiedData = row.userData;
-        ASSERT_EQ(set->SaveProject(path), 1);
+        ASSERT_TRUE(set->SaveProject(path));
         EXPECT_EQ(Read(path, "Smart Program", "v"), row.smartProgram);
         EXPECT_EQ(Read(path, "Special Data", "v"), row.specialData);
         EXPECT_EQ(Sections(path).contains("Special Data"), !row.userData.isEmpty());
     }
     // A file that is no project gives no flags; the save replaces it.
     const QString broken = tree.Write("Config/broken.efs", "CFG1 not a container");
-    ASSERT_EQ(set->SaveProject(broken), 1);
+    ASSERT_TRUE(set->SaveProject(broken));
     EXPECT_EQ(Read(broken, "Smart Program", "v"), "0x0");
     EXPECT_TRUE(sink.Messages().empty());
 }
@@ -241,7 +240,7 @@ TEST_F(ProjectFileTest, DecodedCopiesAreNeverLeftBehind) {
     Load(kDevice);
     const QString path = WritePlainProject("p.efs", "[Smart Program]\nv=0x4\n[N1]\nv=9\n");
     Open(path);
-    ASSERT_EQ(set->SaveProject(path), 1);
+    ASSERT_TRUE(set->SaveProject(path));
     Open(tree.Write("Config/broken.efs", "broken"));
     qputenv("TMPDIR", previous);
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
@@ -258,12 +257,12 @@ protected:
         ProjectFileTest::SetUp();
         Load(kDevice);
         OpenNewProject();
-        ASSERT_EQ(set->SaveProject(path), 1);
+        ASSERT_TRUE(set->SaveProject(path));
         before = FileBytes(path);
         set->ChooseEntry(0, 1);
         set->TypeText(1, "123");
         ASSERT_TRUE(set->LeaveEntry(1));
-        ASSERT_EQ(set->SaveProject(Project("probe.efs")), 1);
+        ASSERT_TRUE(set->SaveProject(Project("probe.efs")));
         newSize = QFileInfo(Project("probe.efs")).size();
         set->SetModified(true);
         programFile.calls.clear();

@@ -33,7 +33,8 @@ protected:
     // Builds the program image, loads it back as a chip read does, and builds again.
     void RoundTrip(const QString& device, bool sameTexts) {
         const QStringList before = Texts();
-        ASSERT_EQ(set->BuildProgramImage(), 1) << device.toStdString();
+        ASSERT_TRUE(set->BuildProgramImage()) << device.toStdString();
+        ASSERT_EQ(sink.Texts(), std::vector<QString>{}) << device.toStdString();  // every field written
         const QByteArray image = state.ProgramImage;
         set->SetReadBackMode(true);
         set->LoadImage(View(image), false);
@@ -41,7 +42,7 @@ protected:
         if (sameTexts) {
             EXPECT_EQ(Texts(), before) << device.toStdString();
         }
-        ASSERT_EQ(set->BuildProgramImage(), 1) << device.toStdString();
+        ASSERT_TRUE(set->BuildProgramImage()) << device.toStdString();
         EXPECT_EQ(state.ProgramImage.toHex(' '), image.toHex(' ')) << device.toStdString();
     }
 };
@@ -110,11 +111,10 @@ TEST_F(SampleDevicesTest, ProjectsWithOtherValuesOpenAsSaved) {
         EXPECT_GT(entriesChanged, 0);
         const QStringList saved = Texts();
         const QString path = tree.Path("Config/" + device + ".efs");
-        ASSERT_EQ(set->SaveProject(path), 1);
+        ASSERT_TRUE(set->SaveProject(path));
 
         // A fresh parameter set, as after a restart.
-        set.reset();
-        set = std::make_unique<CParameterSet>(state);
+        NewSet();
         state.CurrentProjectPath = path;
         set->OnDeviceChange();
         set->OpenProject(true, false);

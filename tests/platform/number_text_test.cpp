@@ -42,3 +42,39 @@ TEST(NumberText, HexPrefix) {
     EXPECT_FALSE(platform::ReadHexPrefix(u"Writer"));
     EXPECT_FALSE(platform::ReadHexPrefix(u""));
 }
+
+// The id lists of the settings file are read as the C library reads a base-16
+// long of 32 bits; each row is what that reader gives.
+TEST(NumberText, HexLong) {
+    struct Row {
+        const char* name;
+        const char* text;
+        std::optional<std::int32_t> expected;
+    };
+    const Row rows[] = {
+        {"plain", "5D41", 0x5D41},
+        {"digits stop at the comma", "5d43, Writer", 0x5D43},
+        {"C blanks before", " \t\r\n\v\f0x5D43", 0x5D43},
+        {"plus sign", "+5D41", 0x5D41},
+        {"minus sign negates", "-5D41", -0x5D41},
+        {"sign then prefix", "-0x10", -0x10},
+        {"blank after the sign is no number", "- 5D41", std::nullopt},
+        {"sign alone", "+", std::nullopt},
+        {"prefix alone is the zero before the x", "0x", 0},
+        {"prefix without a digit behind it", "0xG1, Name", 0},
+        {"upper-case prefix", "0X1f", 0x1F},
+        {"second prefix stops the digits", "0x0x5", 0},
+        {"no leading digit", "x5D41", std::nullopt},
+        {"name only", "Writer", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"largest long", "7FFFFFFF", INT32_MAX},
+        {"one past the largest long", "80000000", INT32_MAX},
+        {"far past the largest long", "123456789ABCDEF0123456789", INT32_MAX},
+        {"smallest long", "-80000000", INT32_MIN},
+        {"one below the smallest long", "-80000001", INT32_MIN},
+        {"far below the smallest long", "-FFFFFFFFFFFFFFFFFFFF", INT32_MIN},
+        {"leading zeros never overflow", "000000000000000000005D41", 0x5D41},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::ReadHexLong(QString::fromLatin1(row.text)), row.expected) << row.name;
+}

@@ -1,7 +1,11 @@
 #include "platform/profile.h"
+#include "tests/platform/ordinary_user.h"
 #include "tests/support/temp_tree.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -18,6 +22,15 @@ QByteArray Utf16LeWithBom(const QString& text) {
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Long enough ago that any write shows in the modification time.
+const QDateTime kLongAgo = QDateTime::fromSecsSinceEpoch(1000000000);
+
+void MakeOld(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(kLongAgo, QFileDevice::FileModificationTime);
 }
 
 const QByteArray kSample =
@@ -143,4 +156,107 @@ TEST(Profile, AValueCannotStartALineOfItsOwn) {
 
 TEST(Profile, AFailedWriteLeavesTheFile) {
     EXPECT_FALSE(platform::WriteProfileString("/nonexistent/dir/a.ini", "S", "k", "v"));
+}
+
+TEST(Profile, EveryKindOfLineEndEndsALine) {
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"LF", "[S]\na=1\nb=2\n[T]\nc=3\n"},
+        {"CR LF", "[S]\r\na=1\r\nb=2\r\n[T]\r\nc=3\r\n"},
+        {"lone CR, as old editors write", "[S]\ra=1\rb=2\r[T]\rc=3\r"},
+        {"mixed, no end after the last line", "[S]\ra=1\r\nb=2\n[T]\n\rc=3"},
+        {"stray CR inside an LF file", "[S]\na=1\rb=2\n[T]\nc=3\n"},
+        {"UTF-16LE with lone CR", Utf16LeWithBom("[S]\ra=1\rb=2\r[T]\rc=3\r")},
+    };
+    for (const Row& row : rows) {
+        TempTree tree;
+        const QString file = tree.Write("a.ini", row.bytes);
+        EXPECT_EQ(ReadProfileString(file, "S", "a"), "1") << row.name;
+        EXPECT_EQ(ReadProfileString(file, "S", "b"), "2") << row.name;
+        EXPECT_EQ(ReadProfileString(file, "T", "c"), "3") << row.name;
+        EXPECT_EQ(platform::ReadProfileKeys(file, "S"), QStringList({"a", "b"})) << row.name;
+        EXPECT_EQ(platform::ReadProfileSections(file), QStringList({"S", "T"})) << row.name;
+    }
+}
+
+TEST(Profile, WritingChangesOneLineAndKeepsTheBytesOfEveryOther) {
+    struct Row {
+        const char* name;
+        QByteArray before;
+        const char* section;
+        const char* key;
+        QByteArray after;
+    };
+    const Row rows[] = {
+        {"a device name in Latin-1", "[Device Column Name]\n0=Ger\xE4t\n[Language]\nv=En\n", "Language", "v",
+         "[Device Column Name]\n0=Ger\xE4t\n[Language]\nv=Simp\n"},
+        {"a device name in GBK", "[SX_ID]\r\n0=5D43, \xD0\xB4\xC6\xF7\r\n[Language]\r\nv=En\r\n", "Language", "v",
+         "[SX_ID]\r\n0=5D43, \xD0\xB4\xC6\xF7\r\n[Language]\r\nv=Simp\r\n"},
+        {"lone CR", "[A]\rx=1\r[B]\ry=\xE4\r", "A", "x", "[A]\rx=Simp\r[B]\ry=\xE4\r"},
+        {"a new key takes the line end before it", "[A]\rx=1\r[B]\ry=2\r\n", "A", "z",
+         "[A]\rx=1\rz=Simp\r[B]\ry=2\r\n"},
+        {"each line keeps its own end", "[A]\r\nx=1\ry=\xFF\n", "A", "x", "[A]\r\nx=Simp\ry=\xFF\n"},
+        {"a last line without end stays so", "[A]\nx=\xE4\ny=1", "A", "y", "[A]\nx=\xE4\ny=Simp"},
+        {"a line after it gets one", "[A]\rx=\xE4", "B", "y", "[A]\rx=\xE4\r[B]\ry=Simp\r"},
+        {"UTF-16LE with an unpaired surrogate",
+         Utf16LeWithBom("[A]\rx=") + QByteArray("\x00\xD8", 2) + Utf16LeWithBom("\ry=1\r").mid(2), "A", "y",
+         Utf16LeWithBom("[A]\rx=") + QByteArray("\x00\xD8", 2) + Utf16LeWithBom("\ry=Simp\r").mid(2)},
+        {"UTF-16LE cut after an odd byte", Utf16LeWithBom("[A]\rx=1") + "A", "B", "y",
+         Utf16LeWithBom("[A]\rx=1A\r[B]\ry=Simp\r")},
+    };
+    for (const Row& row : rows) {
+        TempTree tree;
+        const QString file = tree.Write("rfcon.ini", row.before);
+        ASSERT_TRUE(platform::WriteProfileString(file, row.section, row.key, "Simp")) << row.name;
+        EXPECT_EQ(ReadAll(file), row.after) << row.name;
+    }
+}
+
+TEST(Profile, WritingWhatTheFileAlreadyHoldsLeavesItUntouched) {
+    TempTree tree;
+    const QByteArray bytes = "[A]\nx=1\ny=Ger\xE4t\n";
+    const QString file = tree.Write("a.ini", bytes);
+    MakeOld(file);
+    ASSERT_TRUE(platform::WriteProfileString(file, "a", "x", "1"));
+    ASSERT_TRUE(platform::DeleteProfileKey(file, "A", "missing"));
+    ASSERT_TRUE(platform::DeleteProfileSection(file, "Missing"));
+    EXPECT_EQ(ReadAll(file), bytes);
+    EXPECT_EQ(QFileInfo(file).lastModified(), kLongAgo);
+}
+
+TEST(Profile, AReadOnlyFolderStillLetsItsWritableFilesChange) {
+    struct Row {
+        const char* name;
+        QFile::Permissions filePermissions;
+        bool written;
+    };
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const Row rows[] = {
+        {"writable file: written in place", readable | writable, true},
+        {"read-only file: the failure is reported", readable, false},
+    };
+    for (const Row& row : rows) {
+        TempTree tree;
+        const QByteArray before = "[Language]\nv=En\n[SX_ID]\n0=Ger\xE4t\n";
+        const QString file = tree.Write("bin/rfcon.ini", before);
+        const QString folder = tree.Path("bin");
+        OrdinaryUserScope::OpenFolderToOthers(tree.Root());
+        QFile::setPermissions(file, row.filePermissions);
+        QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        bool result = false;
+        {
+            OrdinaryUserScope user;
+            if (!user.Usable())
+                GTEST_SKIP() << "running as root without the right to act as an ordinary user";
+            result = platform::WriteProfileString(file, "Language", "v", "Simp");
+        }
+        QFile::setPermissions(folder, readable | writable | QFile::ExeOwner);
+        EXPECT_EQ(result, row.written) << row.name;
+        EXPECT_EQ(ReadAll(file), row.written ? "[Language]\nv=Simp\n[SX_ID]\n0=Ger\xE4t\n" : before) << row.name;
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files) == QStringList{"rfcon.ini"}) << row.name;
+    }
 }

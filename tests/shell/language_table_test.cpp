@@ -2,10 +2,25 @@
 #include "tests/support/temp_tree.h"
 
 #include "platform/profile.h"
+#include "tests/platform/ordinary_user.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A settings file as users have them: edited by hand, with a device name in
+// their legacy code page.
+const QByteArray kHandEditedSettings =
+    "[Device Column Name]\r\n0=S_Col_Name\r\n1=Ger\xE4t \xD0\xB4\xC6\xF7\r\n[Language]\r\nv = \"Simp\"\r\n";
 
 class LanguageTableTest : public ::testing::Test {
 protected:
@@ -78,4 +93,47 @@ TEST_F(LanguageTableTest, SavesTheLanguageIntoTheSettingsFile) {
     ASSERT_TRUE(table.SaveLanguage(tree.TreeFolders().SettingsFile));
     EXPECT_EQ(platform::ReadProfileString(tree.TreeFolders().SettingsFile, "Language", "v"), "Simp");
     EXPECT_EQ(platform::ReadProfileString(tree.TreeFolders().SettingsFile, "SX_ID", "0"), "5D43");
+}
+
+TEST_F(LanguageTableTest, SavingTheLanguageTheFileHoldsLeavesItUntouched) {
+    Load(kHandEditedSettings);
+    const QString settings = tree.TreeFolders().SettingsFile;
+    const QDateTime longAgo = QDateTime::fromSecsSinceEpoch(1000000000);
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(longAgo, QFileDevice::FileModificationTime);
+    }
+    ASSERT_TRUE(table.SaveLanguage(settings));
+    EXPECT_EQ(ReadAll(settings), kHandEditedSettings);
+    EXPECT_EQ(QFileInfo(settings).lastModified(), longAgo);
+}
+
+TEST_F(LanguageTableTest, SavingAnotherLanguageChangesOnlyItsLine) {
+    Load(kHandEditedSettings);
+    table.SetLanguage("Tran");
+    ASSERT_TRUE(table.SaveLanguage(tree.TreeFolders().SettingsFile));
+    QByteArray expected = kHandEditedSettings;
+    expected.replace("v = \"Simp\"", "v=Tran");
+    EXPECT_EQ(ReadAll(tree.TreeFolders().SettingsFile), expected);
+}
+
+TEST_F(LanguageTableTest, SavingReportsASettingsFileItCannotWrite) {
+    Load(kHandEditedSettings);
+    table.SetLanguage("En");
+    const QString settings = tree.TreeFolders().SettingsFile;
+    OrdinaryUserScope::OpenFolderToOthers(tree.Root());
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(settings, readOnly);
+    QFile::setPermissions(tree.Path("bin"), readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    bool saved = true;
+    {
+        OrdinaryUserScope user;
+        if (!user.Usable())
+            GTEST_SKIP() << "running as root without the right to act as an ordinary user";
+        saved = table.SaveLanguage(settings);
+    }
+    QFile::setPermissions(tree.Path("bin"), readOnly | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadAll(settings), kHandEditedSettings);
 }

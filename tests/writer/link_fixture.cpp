@@ -5,8 +5,7 @@ LinkFixture::LinkFixture() {
     m_state.folders.ProgramFolder = StagedProgramFolder();
     m_state.folders.SettingsFile = m_tree.Write(QStringLiteral("bin/rfcon.ini"), kShippedIdLists);
     m_state.language.LoadLanguage(m_state.folders);
-    m_state.sink = &m_sink;
-    m_link = std::make_unique<CWriterLink>(m_state);
+    m_link = std::make_unique<CWriterLink>(m_state, m_sink);
     EXPECT_TRUE(m_link->Init());
 }
 

@@ -3,6 +3,7 @@
 // smart dialog, and the pause handshake with a running tick.
 
 #include "shell/custom_events.h"
+#include "shell/message_sink.h"
 #include "tests/writer/emulator_process.h"
 #include "tests/writer/link_fixture.h"
 #include "writer/firmware_age_check.h"
@@ -12,7 +13,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -97,6 +101,39 @@ bool WaitUntil(const std::function<bool()>& condition) {
     }
     return false;
 }
+
+// Holds a tick inside the firmware check until the test lets it go.
+class TickGate {
+public:
+    void Hold() {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        m_left = true;
+    }
+    // False only when no tick came within the time a hang is assumed.
+    bool WaitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_entered; });
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool Left() {
+        std::lock_guard lock(m_mutex);
+        return m_left;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+    bool m_left = false;
+};
 
 class MachineThreadTest : public LinkFixture {
 protected:
@@ -225,4 +262,62 @@ TEST_F(MachineThreadTest, PauseWaitsForTheRunningTickAndStopsTheTimer) {
     monitor.Resume(10);
     std::size_t statuses = 0;
     EXPECT_TRUE(WaitUntil([&] { return (statuses += m_smartDialog.Take().size()) >= 2; }));
+}
+
+TEST_F(MachineThreadTest, PauseDuringATickReturnsOnceTheTickEndsAndNoTickRunsUntilResume) {
+    EmulatorProcess writer;
+    TickGate gate;
+    m_firmware.during = [&gate] { gate.Hold(); };
+    CMachineThread monitor(*m_link, m_state.language, m_mainWindow, m_firmware);
+    monitor.Start(10);
+    ASSERT_TRUE(gate.WaitUntilHeld());
+
+    std::atomic<bool> returned = false;
+    bool tickLeftBeforeReturn = false;
+    std::thread pauser([&] {
+        monitor.Pause();
+        tickLeftBeforeReturn = gate.Left();
+        returned = true;
+    });
+    EXPECT_FALSE(returned) << "Pause returned while the tick was held";
+    gate.Open();
+    pauser.join();
+    EXPECT_TRUE(tickLeftBeforeReturn);
+    EXPECT_EQ(m_mainWindow.Take(), (std::vector{PaneLine(Text("S_Err37")), Connection(true)}))
+        << "the held tick ran to its end";
+
+    // A tick that reaches the monitor while it is paused does nothing; a
+    // registered dialog would otherwise get the status.
+    monitor.SetSmartDialog(&m_smartDialog);
+    monitor.OnTick();
+    EXPECT_TRUE(m_smartDialog.Take().empty());
+
+    monitor.Resume(10);
+    std::size_t statuses = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (statuses += m_smartDialog.Take().size()) >= 2; }));
+}
+
+// The monitor's texts are already in the user's language: the window shows
+// them as they stand. Looked up or formatted once more, "%%" would collapse
+// and a text longer than a lookup buffer would be cut.
+TEST_F(MachineThreadTest, NoticesReachTheWindowReadyToShow) {
+    TempTree texts;
+    texts.Write(QStringLiteral("bin/rf.lang"),
+                "[En]\nS_Err35=%s is not a writer (100%% sure).\nS_Err36=Writer gone: 100%% sure.\n");
+    CLanguageTable language;
+    language.LoadLanguage(texts.TreeFolders());
+    const QString longName(2000, u'N');
+    UseSettings("[TA_ID]\n0=5D50, " + longName.toLatin1() + "\n");
+    CMachineThread monitor(*m_link, language, m_mainWindow, m_firmware);
+    EmulatorProcess adapter({"--pid", "5D50"});
+    monitor.OnTick();
+    adapter.Stop();
+    monitor.OnTick();
+
+    const std::vector<Posted> posted = m_mainWindow.Take();
+    const std::vector<Posted> expected{Notice(longName + QStringLiteral(" is not a writer (100% sure).")),
+                                       PaneLine(QStringLiteral("Writer gone: 100%% sure.")), Connection(false)};
+    ASSERT_EQ(posted, expected);
+    for (const Posted& text : {posted[0], posted[1]})
+        EXPECT_EQ(RenderMessage(language, RenderedText(text.text)), text.text);
 }

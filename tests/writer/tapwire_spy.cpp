@@ -6,28 +6,40 @@
 namespace {
 
 TapwireCalls g_real;
+char g_failKind = 0;
+int g_callsBeforeFailure = 0;
+
+// Records the call; true when it is the one to fail.
+bool Record(char kind, QByteArray bytes) {
+    SpiedCalls().push_back({kind, std::move(bytes)});
+    return kind == g_failKind && --g_callsBeforeFailure == 0;
+}
 
 QByteArray Bytes(const unsigned char* data, int length) {
     return QByteArray(reinterpret_cast<const char*>(data), length);
 }
 
 int SetUSBCmd(void* device, int length, const unsigned char* command) {
-    SpiedCalls().push_back({'C', Bytes(command, length)});
+    if (Record('C', Bytes(command, length)))
+        return 0;
     return g_real.SetUSBCmd(device, length, command);
 }
 
 int GetUSBAck(void* device, int length, unsigned char* reply) {
-    SpiedCalls().push_back({'A', QByteArray(length, '\0')});
+    if (Record('A', QByteArray(length, '\0')))
+        return 0;
     return g_real.GetUSBAck(device, length, reply);
 }
 
 int ReadUSB(void* device, unsigned char* buffer, int length) {
-    SpiedCalls().push_back({'R', QByteArray(length, '\0')});
+    if (Record('R', QByteArray(length, '\0')))
+        return 0;
     return g_real.ReadUSB(device, buffer, length);
 }
 
 int WriteUSB(void* device, const unsigned char* data, int length) {
-    SpiedCalls().push_back({'W', Bytes(data, length)});
+    if (Record('W', Bytes(data, length)))
+        return 0;
     return g_real.WriteUSB(device, data, length);
 }
 
@@ -36,6 +48,11 @@ int WriteUSB(void* device, const unsigned char* data, int length) {
 std::vector<SpiedCall>& SpiedCalls() {
     static std::vector<SpiedCall> calls;
     return calls;
+}
+
+void FailSpiedCall(char kind, int nth) {
+    g_failKind = kind;
+    g_callsBeforeFailure = nth;
 }
 
 TapwireCalls SpiedTapwireCalls() {

@@ -10,7 +10,15 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace wp = writer_protocol;
 
@@ -41,8 +49,7 @@ TEST(WriterLinkInit, MissingLibraryShowsErr26) {
     RecordingSink sink;
     AppState state;
     state.folders = tree.TreeFolders();
-    state.sink = &sink;
-    CWriterLink link(state);
+    CWriterLink link(state, sink);
     EXPECT_FALSE(link.Init());
     EXPECT_EQ(sink.Texts(), std::vector<QString>{QStringLiteral("S_Err26")});
     EXPECT_EQ(sink.Messages()[0].captionKey, kErrorCaption);
@@ -55,8 +62,7 @@ TEST(WriterLinkInit, EachMissingExportShowsErr12WithItsName) {
     RecordingSink sink;
     AppState state;
     state.folders = tree.TreeFolders();
-    state.sink = &sink;
-    CWriterLink link(state);
+    CWriterLink link(state, sink);
     EXPECT_FALSE(link.Init());
     ASSERT_EQ(sink.Messages().size(), 2u);
     EXPECT_EQ(sink.Messages()[0].text, QStringLiteral("S_Err12"));
@@ -94,6 +100,14 @@ TEST_F(WriterLinkTest, ReadIdListCases) {
         {"empty value ends the section", "[SX_ID]\n0=\n1=5D43\n", {}, {}},
         {"adapters before writers, low 16 bits", "[SX_ID]\n0=15D41\n[TA_ID]\n0=5D50,A\n",
          {{0, 0x5D50, QStringLiteral("A")}, {1, 0x5D41, {}}}, {}},
+        // The product id is the low 16 bits of what the C library's base-16 long reader gives.
+        {"plus sign", "[TA_ID]\n0=+5D41, Plus\n", {{0, 0x5D41, QStringLiteral("Plus")}}, {}},
+        {"minus sign: the negative number's low bits", "[TA_ID]\n0=-5D41\n", {{0, 0xA2BF, {}}}, {}},
+        {"0x alone reads as 0", "[TA_ID]\n0=0x, Zero\n", {{0, 0x0000, QStringLiteral("Zero")}}, {}},
+        {"overflow stops at the largest long", "[TA_ID]\n0=1FFFF5D41\n", {{0, 0xFFFF, {}}}, {}},
+        {"underflow stops at the smallest long", "[TA_ID]\n0=-1FFFF5D41\n", {{0, 0x0000, {}}}, {}},
+        {"blank between sign and digits", "[TA_ID]\n0=- 5D41\n1=5D50\n", {{0, 0x5D50, {}}},
+         {QStringLiteral("TA_ID")}},
     };
     for (const IdListCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -151,6 +165,95 @@ TEST_F(WriterLinkTest, AdapterEntryWinsOverTheSameIdAsWriter) {
     EXPECT_EQ(m_link->GetDeviceName(), QStringLiteral("As adapter"));
 }
 
+// --- Threads ---
+
+namespace {
+
+// A transport for the race between a scan (the monitor's) and a Close (the
+// UI thread's): the second open call holds until the Close on the other
+// thread has either closed a handle or stopped, blocked, at the link's lock.
+namespace race {
+
+int g_devices[2];
+std::atomic<int> g_opens = 0;
+std::mutex g_mutex;
+std::condition_variable g_scanning;
+bool g_scanInProgress = false;
+std::atomic<long> g_closerThread = 0;
+std::vector<void*> g_closed;  // under g_mutex
+std::atomic<int> g_closeCount = 0;
+
+// The thread sleeps in the kernel: for a thread that does nothing else, it waits for a lock.
+bool Blocked(long thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && (line[end + 2] == 'S' || line[end + 2] == 'D');
+}
+
+void* OpenDevice(int, int) {
+    if (++g_opens == 1)
+        return &g_devices[0];
+    {
+        std::lock_guard lock(g_mutex);
+        g_scanInProgress = true;
+    }
+    g_scanning.notify_all();
+    for (;;) {
+        if (g_closeCount > 0)
+            break;
+        if (const long closer = g_closerThread; closer != 0 && Blocked(closer))
+            break;
+        std::this_thread::yield();
+    }
+    return &g_devices[1];
+}
+
+void CloseDevice(void* device) {
+    std::lock_guard lock(g_mutex);
+    g_closed.push_back(device);
+    ++g_closeCount;
+}
+
+const char* DevicePath() { return "race"; }
+
+void Reset() {
+    g_opens = 0;
+    g_scanInProgress = false;
+    g_closerThread = 0;
+    g_closed.clear();
+    g_closeCount = 0;
+}
+
+}  // namespace race
+
+}  // namespace
+
+TEST_F(WriterLinkTest, CloseWaitsForARunningScan) {
+    race::Reset();
+    TapwireCalls calls;
+    calls.OpenDeviceI = race::OpenDevice;
+    calls.CloseDevice = race::CloseDevice;
+    calls.GetOpenDevicePath = race::DevicePath;
+    m_link->UseCalls(calls);
+    ASSERT_TRUE(m_link->Scan());
+
+    std::thread closer([this] {
+        {
+            std::unique_lock lock(race::g_mutex);
+            race::g_scanning.wait(lock, [] { return race::g_scanInProgress; });
+        }
+        race::g_closerThread = ::syscall(SYS_gettid);
+        m_link->Close();
+    });
+    EXPECT_TRUE(m_link->Scan());
+    closer.join();
+    // The scan released the handle it replaced, the Close the one the scan left.
+    EXPECT_EQ(race::g_closed, (std::vector<void*>{&race::g_devices[0], &race::g_devices[1]}));
+    EXPECT_FALSE(m_link->IsOpen());
+}
+
 // --- Block transfers ---
 
 TEST_F(WriterLinkTest, WriteBlockSendsSixtyFourBytePieces) {
@@ -189,16 +292,20 @@ struct FaultCase {
     const char* name;
     QStringList emulatorArgs;
     const char* expectedKey;
+    const char* detail;  // what follows the key's text
 };
 
-// Each failure of the protocol with the key its text comes from.
+// Each failure of the protocol with the key its text comes from, followed by
+// the command and the answer that made it fail.
 TEST_F(WriterLinkTest, ProtocolFailuresLeaveTheirText) {
     const FaultCase cases[] = {
-        {"polls never answered", {"--fault", "echo-polls"}, "S_Err29"},
-        {"transfer sum off by one", {"--fault", "bad-sum"}, "S_Err30"},
-        {"handshake refused (more than the chip holds)", {"--size", "16"}, "S_Err31"},
-        {"not a writer", {"--pid", "5D50"}, "S_Err33"},
-        {"loader takes no block commands", {"--loader"}, "S_Err31"},
+        {"polls never answered", {"--fault", "echo-polls"}, "S_Err29", " (command 03 60, poll 01, received 01)"},
+        {"transfer sum off by one", {"--fault", "bad-sum"}, "S_Err30",
+         " (command 03 60, poll 02, expected sum 2DBE, received 2DBF)"},
+        {"handshake refused (more than the chip holds)", {"--size", "16"}, "S_Err31",
+         " (command 03 60, poll 01, received 4E)"},
+        {"not a writer: refused before any traffic", {"--pid", "5D50"}, "S_Err33", ""},
+        {"loader takes no block commands", {"--loader"}, "S_Err31", " (command 03 60, poll 01, received 4E)"},
     };
     const std::vector<quint8> data = Pattern(100);
     for (const FaultCase& row : cases) {
@@ -206,8 +313,68 @@ TEST_F(WriterLinkTest, ProtocolFailuresLeaveTheirText) {
         EmulatorProcess writer(row.emulatorArgs);
         ASSERT_TRUE(m_link->Scan());
         EXPECT_FALSE(m_link->WriteBlock(wp::kDownloadWrite, wp::kProgramData, data.data(), 100, 0));
-        EXPECT_EQ(m_link->GetLastErrorText(), Text(row.expectedKey));
+        EXPECT_EQ(m_link->GetLastErrorText(), Text(row.expectedKey) + QString::fromLatin1(row.detail));
         EXPECT_TRUE(m_link->IsOpen()) << "a failure leaves the device open";
+        writer.Stop();
+        m_link->Scan();
+    }
+}
+
+struct LostCallCase {
+    const char* name;
+    QStringList emulatorArgs;
+    std::function<bool(CWriterLink&)> operation;
+    char failingKind;  // the Tapwire call that fails ('C', 'A', 'W', 'R'), 0 for none
+    int failingCall;   // the how-many-th of its kind
+    const char* expectedKey;
+    const char* detail;
+};
+
+// A failed exchange names the packet that started it, how far it got and what
+// came back, whichever step it fails at.
+TEST_F(WriterLinkTest, ExchangeFailuresNameTheCommandAndTheAnswer) {
+    static const std::vector<quint8> block = Pattern(130);
+    const auto write = [](CWriterLink& link) {
+        return link.WriteBlock(wp::kDownloadWrite, wp::kUserData, block.data(), 130, 0);
+    };
+    const auto read = [](CWriterLink& link) {
+        quint8 buffer[16];
+        return link.ReadBlock(0, 16, buffer, wp::kProgramData);
+    };
+    const auto status = [](CWriterLink& link) {
+        quint16 word = 0;
+        quint32 progress = 0;
+        return link.GetStatus(word, progress);
+    };
+    const auto version = [](CWriterLink& link) {
+        quint16 word = 0;
+        return link.GetFirmwareVersion(word);
+    };
+    const LostCallCase cases[] = {
+        {"block command not sent", {}, write, 'C', 1, "S_Err28", " (command 03 06)"},
+        {"handshake poll not sent", {}, write, 'C', 2, "S_Err28", " (command 03 06, poll 01)"},
+        {"handshake reply lost", {}, write, 'A', 1, "S_Err28", " (command 03 06, poll 01, received nothing)"},
+        {"second data piece lost", {}, write, 'W', 2, "S_Err28", " (command 03 06, data from byte 64)"},
+        {"transfer result lost", {}, write, 'A', 2, "S_Err28", " (command 03 06, poll 02, received nothing)"},
+        {"block read lost", {}, read, 'R', 1, "S_Err28", " (command 02 60, data from byte 0, received nothing)"},
+        {"status reply lost", {}, status, 'A', 1, "S_Err28", " (command 00 03, received nothing)"},
+        {"status lost during a burn names the status exchange", {}, [](CWriterLink& link) {
+             return link.BurnDownloaded(8);
+         }, 'A', 2, "S_Err28", " (command 00 03, received nothing)"},
+        {"info packet not sent", {}, version, 'C', 1, "S_Err28", " (command 31 00)"},
+        {"standalone start refused by the direct model", {"--pid", "5D41"}, [](CWriterLink& link) {
+             return link.StartStandalone();
+         }, 0, 0, "S_Err31", " (command 0E 00, poll 01, received 4E)"},
+    };
+    m_link->UseCalls(SpiedTapwireCalls());
+    for (const LostCallCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        EmulatorProcess writer(row.emulatorArgs);
+        ASSERT_TRUE(m_link->Scan());
+        FailSpiedCall(row.failingKind, row.failingCall);
+        EXPECT_FALSE(row.operation(*m_link));
+        FailSpiedCall(0, 0);
+        EXPECT_EQ(m_link->GetLastErrorText(), Text(row.expectedKey) + QString::fromLatin1(row.detail));
         writer.Stop();
         m_link->Scan();
     }
@@ -244,12 +411,12 @@ TEST_F(WriterLinkTest, WriterPulledOutMidTransferGivesErr28) {
     ASSERT_TRUE(m_link->Scan());
     const std::vector<quint8> data = Pattern(130);
     EXPECT_FALSE(m_link->WriteBlock(wp::kDownloadWrite, wp::kProgramData, data.data(), 130, 0));
-    EXPECT_EQ(m_link->GetLastErrorText(), Text("S_Err28"));
+    EXPECT_EQ(m_link->GetLastErrorText(), Text("S_Err28") + QStringLiteral(" (command 03 60, data from byte 0)"));
     EXPECT_EQ(writer.WaitForExit(), 3);
     // Every further exchange fails the same way, and the next scan finds nothing.
     quint8 buffer[2];
     EXPECT_FALSE(m_link->ReadChip(buffer, 2));
-    EXPECT_EQ(m_link->GetLastErrorText(), Text("S_Err28"));
+    EXPECT_EQ(m_link->GetLastErrorText(), Text("S_Err28") + QStringLiteral(" (command 02 60)"));
     EXPECT_FALSE(m_link->Scan());
 }
 
@@ -341,7 +508,7 @@ TEST_F(WriterLinkTest, ChipIdIsReadBigEndian) {
     EXPECT_FALSE(m_link->VerifyChipId(0x3F0, 0x3412));
     EXPECT_EQ(m_link->GetLastErrorText(), Text("S_Err37")) << "a mismatch is the caller's to report";
     EXPECT_FALSE(m_link->VerifyChipId(0x2000, 0x1234)) << "nothing answers there";
-    EXPECT_EQ(m_link->GetLastErrorText(), Text("S_Err31"));
+    EXPECT_EQ(m_link->GetLastErrorText(), Text("S_Err31") + QStringLiteral(" (command 02 60, poll 01, received 4E)"));
 }
 
 // --- Routing by model ---

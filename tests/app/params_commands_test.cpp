@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -31,16 +32,25 @@ CliRun RunCli(const QStringList& arguments) {
 }  // namespace
 
 TEST(ParameterCommands, ListDevicesAndParameters) {
+    // The Device Selection page's columns, under their headers.
     const CliRun devices = RunCli({"devices"});
     EXPECT_EQ(devices.exitCode, 0);
-    EXPECT_EQ(devices.lines.size(), 6);
-    EXPECT_TRUE(devices.lines.contains("TQ8808\t4")) << devices.lines.join(u'|').toStdString();
+    EXPECT_EQ(devices.lines.size(), 7);
+    EXPECT_EQ(devices.lines.value(0), "Device\tType\tFrequency\tModulation\tDescription");
+    EXPECT_TRUE(devices.lines.value(5).startsWith("TQ8808\tTransceiver\t433/868/915 MHz\t"))
+        << devices.lines.join(u'|').toStdString();
 
     const CliRun params = RunCli({"params", "tq3307"});
     EXPECT_EQ(params.exitCode, 0) << params.errors.toStdString();
     EXPECT_EQ(params.lines.value(0), "Modulation\tOOK\t");
     EXPECT_TRUE(params.lines.contains("Band\t433.92\tMHz"));
     EXPECT_TRUE(params.errors.isEmpty());
+
+    // As the page shows them: a hexadecimal entry in hexadecimal, a disabled
+    // parameter as such.
+    const CliRun shown = RunCli({"params", "TQ4620"});
+    EXPECT_TRUE(shown.lines.contains("ProductId\t4620\t")) << shown.lines.join(u'|').toStdString();
+    EXPECT_TRUE(shown.lines.contains("BoostCurrent\tDisabled\t")) << shown.lines.join(u'|').toStdString();
 }
 
 TEST(ParameterCommands, ImageWithSettingsReadsBack) {
@@ -121,17 +131,52 @@ TEST(ProjectCommands, SaveShowImageAndExportFromOneProject) {
     EXPECT_EQ(file.readAll(), expected);
 }
 
+// A project file made by hand from INI text.
+QString Project(const TempTree& tree, const QString& name, const QByteArray& ini) {
+    const QString project = tree.Path(name + ".efs");
+    EXPECT_EQ(EncodeContainerFile(tree.Write(name + ".ini", ini), project), ContainerCode::Ok);
+    return project;
+}
+
 TEST(ProjectCommands, ShowOpensAsThePageDoes) {
     TempTree tree;
     // A value the list does not have falls back to its default.
-    const QString plain =
-        tree.Write("plain.ini", "[version]\nv=1.1\n[IC]\nv=TQ3307\n[Modulation]\nv=QPSK\n[TxPower]\nv=10\n");
-    const QString project = tree.Path("odd.efs");
-    ASSERT_EQ(EncodeContainerFile(plain, project), ContainerCode::Ok);
-    const CliRun shown = RunCli({"project", "show", project});
+    const QString odd = Project(tree, "odd", "[IC]\nv=TQ4620\n[Sensitivity]\nv=Extreme\n[WakeUpPeriod]\nv=20\n");
+    const CliRun shown = RunCli({"project", "show", odd});
     EXPECT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
-    EXPECT_TRUE(shown.lines.contains("Modulation\tOOK\t"));
-    EXPECT_TRUE(shown.lines.contains("TxPower\t10\tdBm"));
+    EXPECT_TRUE(shown.lines.contains("Sensitivity\tNormal\t"));
+    EXPECT_TRUE(shown.lines.contains("WakeUpPeriod\t20\tms"));
+}
+
+TEST(ProjectCommands, ProjectsTheWindowRefusesAreRefused) {
+    TempTree tree;
+    // Its CRC parameter no longer matches the values: the window discards it.
+    const QString crcMismatch =
+        Project(tree, "crc", "[version]\nv=1.1\n[IC]\nv=TQ3307\n[Modulation]\nv=FSK\n[TxPower]\nv=10\n");
+    const QString invalidEntry = Project(tree, "invalid", "[IC]\nv=TQ4620\n[WakeUpPeriod]\nv=1\n");
+    const QString table = tree.Path("t.asm");
+    struct Row {
+        QStringList arguments;
+        const char* error;
+    };
+    const Row rows[] = {
+        {{"project", "show", crcMismatch}, "The CRC parameter does not match"},
+        {{"image", "TQ3307", "--project", crcMismatch}, "The CRC parameter does not match"},
+        {{"export-asm", "TQ3307", table, "--project", crcMismatch}, "The CRC parameter does not match"},
+        {{"export-asm", "TQ4620", table, "--project", invalidEntry}, "invalid"},
+    };
+    for (const Row& row : rows) {
+        const CliRun run = RunCli(row.arguments);
+        EXPECT_EQ(run.exitCode, 1) << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.lines.isEmpty()) << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.error)))
+            << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(table));
+}
+
+TEST(ProjectCommands, FileAndUsageErrors) {
+    TempTree tree;
 
     struct Row {
         QStringList arguments;

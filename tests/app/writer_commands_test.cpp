@@ -1,8 +1,8 @@
 // The command line's writer commands against a real emulator process.
 
+#include "app/cli/writer_commands.h"
 #include "tests/writer/emulator_process.h"
 #include "tests/writer/link_fixture.h"
-#include "writer/writer_commands.h"
 
 #include <QTextStream>
 
@@ -11,11 +11,12 @@ protected:
     int Run(const QStringList& args) {
         m_output.clear();
         QTextStream out(&m_output);
-        const int code = RunWriterCommand(m_state, args, out);
+        CountingSink counting(m_sink);
+        CliContext cli{m_state, counting, out};
+        const int code = ExitCode(RunWriterCommand(*m_link, cli, args));
         out.flush();
         return code;
     }
-    void SetUp() override { m_state.writer = m_link.get(); }
 
     QString m_output;
 };
@@ -50,7 +51,7 @@ TEST_F(WriterCommandsTest, StatusPrintsWordAndProgress) {
     EXPECT_EQ(m_output, QStringLiteral("status: 0EFF\nprogress: 0\n"));
 }
 
-TEST_F(WriterCommandsTest, UnknownCommandShowsUsage) {
+TEST_F(WriterCommandsTest, UnknownCommandIsAUsageError) {
     EXPECT_EQ(Run({"erase"}), 2);
-    EXPECT_TRUE(m_output.startsWith(QStringLiteral("usage:")));
+    EXPECT_TRUE(m_output.isEmpty());
 }

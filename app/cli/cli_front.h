@@ -1,0 +1,67 @@
+#pragma once
+// What every command of paramora-cli shares: how it ends, what it is given,
+// and how it tells the user about the command line itself.
+//
+// Commands print their results on standard output; messages of the models go
+// to the sink (standard error, in the current language). A command that was
+// called wrongly returns BadUsage without printing: the front prints that
+// command's usage text, which is written once, in the command table.
+
+#include "shell/message_sink.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+struct AppState;
+
+enum class CliExit { Ok, Failed, BadUsage, FileError };
+
+// The process exit code: 0 done, 1 the operation reported a failure (its
+// messages printed), 2 a usage or file error.
+int ExitCode(CliExit exit);
+
+// Passes messages on and counts them, so a command knows whether anything
+// reported a failure.
+class CountingSink : public MessageSink {
+public:
+    explicit CountingSink(MessageSink& inner) : m_inner(inner) {}
+    MessageAnswer Show(const Message& message) override {
+        ++m_count;
+        return m_inner.Show(message);
+    }
+    int Count() const { return m_count; }
+
+private:
+    MessageSink& m_inner;
+    int m_count = 0;
+};
+
+struct CliContext {
+    AppState& state;
+    CountingSink& sink;
+    QTextStream& out;
+
+    // A text about the command line itself (no such device, no such file):
+    // English, as the usage texts are.
+    void Tell(const QString& text) { sink.Show(RenderedText(QStringLiteral("paramora-cli: ") + text)); }
+    bool Reported() const { return sink.Count() > 0; }
+    // Ok, or Failed once anything was reported.
+    CliExit Outcome() const { return Reported() ? CliExit::Failed : CliExit::Ok; }
+};
+
+struct CliCommand {
+    QString name;
+    QString usage;  // the arguments after the name
+    std::function<CliExit(CliContext&, const QStringList& args)> run;
+};
+
+// The commands, in the order the general usage lists them.
+const std::vector<CliCommand>& CliCommands();
+
+// Runs one command line (without the program name): "--root DIR" first to
+// use another staged tree, then the command and its arguments. Usage goes
+// to `err`; the return value is the process exit code.
+int RunCommandLine(QStringList args, const QString& programFile, QTextStream& out, QTextStream& err);

@@ -1,0 +1,251 @@
+// paramora-screens: pictures of the main window for people to look at, one
+// per page and language, taken offscreen on the staged program folder with
+// the real engine. The pages are driven through their widgets as a user
+// would drive them, so a picture shows what the program shows.
+//
+//   paramora-screens FOLDER [LANGUAGE...]
+//
+// LANGUAGE is a section of rf.lang; all three when none is given. Projects
+// go to a throw-away folder: nothing in the stage is written. A wrong
+// command line exits with 64, a picture that could not be taken with 1.
+
+#include "bridge/expr_bridge.h"
+#include "devices/configuration_page.h"
+#include "devices/container_file.h"
+#include "devices/device_page.h"
+#include "devices/driver_catalogue.h"
+#include "params/parameter_set.h"
+#include "params/parameters_page.h"
+#include "shell/about_dlg.h"
+#include "shell/app_state.h"
+#include "shell/message_sink.h"
+#include "shell/paramora_dlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kUsageError = 64;
+constexpr int kProjectsPage = 1;
+
+// Tells what went wrong; false, so that a step can end with it.
+bool Fail(const QString& what) {
+    std::fprintf(stderr, "paramora-screens: %s\n", qPrintable(what));
+    return false;
+}
+
+// One start of the program: a parameter set, pages and main window of its
+// own, so that no picture inherits another's unsaved or invalid entries.
+class Session {
+public:
+    Session(AppState& state, MessageSink& sink, CExprBridge& bridge) : m_set(state, sink, bridge) {
+        state.CurrentDevice.clear();
+        state.CurrentProjectPath.clear();
+        bridge.SetHost(m_set.EngineHost());
+        m_parameters = new CParametersPage(state, sink, m_set);
+        auto* devices = new CDevicePage(state, &m_drivers, m_parameters);
+        auto* projects = new CConfigurationPage(state, sink, *m_parameters);
+        m_window = std::make_unique<CParamoraDlg>(
+            state, sink, SheetPages{{devices, projects, m_parameters, new CSheetPage}, m_parameters, nullptr},
+            nullptr);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        Settle();
+    }
+
+    bool PickDevice(const QString& name) {
+        auto* list = Find<QTreeWidget>(QStringLiteral("DeviceList"));
+        const QList<QTreeWidgetItem*> rows = list ? list->findItems(name, Qt::MatchExactly) : QList<QTreeWidgetItem*>();
+        if (rows.size() != 1)
+            return Fail(QStringLiteral("no device %1 in the list").arg(name));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+        Settle();
+        return true;
+    }
+
+    bool ShowPage(int index) {
+        m_window->Sheet().Tabs()->setCurrentIndex(index);
+        Settle();
+        return m_window->Sheet().ActiveIndex() == index || Fail(QStringLiteral("page %1 stays hidden").arg(index));
+    }
+
+    // The last row of the project list stands for a new project.
+    bool OpenNewProject() {
+        auto* list = Find<QTreeWidget>(QStringLiteral("ProjectList"));
+        if (!list || !ShowPage(kProjectsPage))
+            return false;
+        QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
+        if (!row)
+            return Fail(QStringLiteral("the project list is empty"));
+        // The row reaches past the view's right edge; its name is in sight.
+        const QPoint at(list->columnWidth(0) / 2, list->visualItemRect(row).center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+        return m_window->Sheet().ActivePage() == m_parameters || Fail(QStringLiteral("the new project did not open"));
+    }
+
+    bool Choose(const QString& listName, const QString& text) {
+        auto* list = Find<QComboBox>(listName);
+        const int index = list ? list->findText(text) : -1;
+        if (index < 0)
+            return Fail(QStringLiteral("%1 offers no %2").arg(listName, text));
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+        Settle();
+        return true;
+    }
+
+    // Typing ends with a click on the page's free area, which leaves the
+    // entry and so validates it.
+    bool Type(const QString& entryName, const QString& text) {
+        auto* entry = Find<QLineEdit>(entryName);
+        if (!entry)
+            return false;
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, text);
+        QTest::mouseClick(m_parameters, Qt::LeftButton, {},
+                          QPoint(m_parameters->width() / 2, m_parameters->height() - 3));
+        Settle();
+        return true;
+    }
+
+    bool Save(const QString& path) {
+        if (!m_window->grab().save(path))
+            return Fail(QStringLiteral("cannot write %1").arg(path));
+        std::printf("%s\n", qPrintable(path));
+        return true;
+    }
+
+private:
+    template <class Widget>
+    Widget* Find(const QString& name) {
+        auto* widget = m_window->findChild<Widget*>(name);
+        if (!widget)
+            Fail(QStringLiteral("no %1 in the window").arg(name));
+        return widget;
+    }
+
+    // Layouts and resize requests travel as posted events.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    CDriverCatalogue m_drivers;
+    CParameterSet m_set;
+    CParametersPage* m_parameters = nullptr;
+    std::unique_ptr<CParamoraDlg> m_window;
+};
+
+// A few projects of one device, so the list has rows and columns to show.
+bool WriteSampleProjects(const QString& folder) {
+    const QByteArray device = "[version]\nv=1.1\n[IC]\nv=TQ3307\n";
+    const std::pair<const char*, QByteArray> projects[] = {
+        {"Remote key 433", "[Modulation]\nv=OOK\n[Band]\nv=433.92\nu=MHz\n[TxPower]\nv=10\nu=dBm\n"
+                           "[DataRate]\nv=4.8\nu=kbps\n[Crystal]\nv=26\nu=MHz\n"},
+        {"Gate opener 868", "[Modulation]\nv=FSK\n[Band]\nv=868.3\nu=MHz\n[Deviation]\nv=25\nu=kHz\n"
+                            "[TxPower]\nv=13\nu=dBm\n[DataRate]\nv=9.6\nu=kbps\n"},
+        {"TQ3307_Noname1", "[Modulation]\nv=OOK\n[Band]\nv=315\nu=MHz\n[TxPower]\nv=0\nu=dBm\n"},
+        {"Sensor 915", "[Modulation]\nv=FSK\n[Band]\nv=915\nu=MHz\n[Deviation]\nv=50\nu=kHz\n"
+                       "[FreqOffset]\nv=-5\nu=kHz\n[SyncId]\nv=74565\n"},
+    };
+    for (const auto& [name, values] : projects) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name) + ".efs");
+        if (EncodeContainerData(device + values, path) != ContainerCode::Ok)
+            return Fail(QStringLiteral("cannot write %1").arg(path));
+    }
+    return true;
+}
+
+bool TakePictures(AppState& state, MessageSink& sink, CExprBridge& bridge, const QString& folder,
+                  const QString& language) {
+    state.language.SetLanguage(language);
+    const auto picture = [&](const char* name) {
+        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
+    };
+    {
+        Session session(state, sink, bridge);
+        if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.Save(picture("device_page")))
+            return false;
+    }
+    {
+        Session session(state, sink, bridge);
+        if (!session.PickDevice(QStringLiteral("TQ3307")))
+            return false;
+        // The row of the project in use is the selected one.
+        state.CurrentProjectPath = QDir(state.folders.ProjectFolder).filePath(QStringLiteral("Gate opener 868.efs"));
+        if (!session.ShowPage(kProjectsPage) || !session.Save(picture("configuration_list")))
+            return false;
+    }
+    {
+        // An out-of-range entry shows its reason under it.
+        Session session(state, sink, bridge);
+        if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject() ||
+            !session.Type(QStringLiteral("Entry_P4"), QStringLiteral("250")) ||
+            !session.Save(picture("parameters_TQ8808")))
+            return false;
+    }
+    Session session(state, sink, bridge);
+    return session.PickDevice(QStringLiteral("TQ3307")) && session.OpenNewProject() &&
+           session.Choose(QStringLiteral("List_P0"), QStringLiteral("FSK")) &&
+           session.Type(QStringLiteral("Entry_P2"), QStringLiteral("60.0")) &&
+           session.Save(picture("parameters_TQ3307"));
+}
+
+bool TakeAboutPicture(const QString& folder) {
+    CAboutDlg about(quint16(0x0123), nullptr);
+    about.show();
+    QCoreApplication::processEvents();
+    const QString path = QDir(folder).filePath(QStringLiteral("about.png"));
+    if (!about.grab().save(path))
+        return Fail(QStringLiteral("cannot write %1").arg(path));
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // The same pictures on every machine, with or without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first().startsWith(u'-')) {
+        std::fprintf(stderr, "usage: paramora-screens FOLDER [LANGUAGE...]\n");
+        return kUsageError;
+    }
+    const QString folder = arguments.takeFirst();
+    const QStringList languages =
+        arguments.isEmpty() ? QStringList{QStringLiteral("En"), QStringLiteral("Simp"), QStringLiteral("Tran")}
+                            : arguments;
+
+    QTemporaryDir projects;
+    AppState state;
+    state.folders = ComputeFolders(QStringLiteral(PARAMORA_STAGE_DIR "/bin/paramora"));
+    state.folders.ProjectFolder = projects.path();
+    state.language.LoadLanguage(state.folders);
+    CStderrMessageSink sink(state.language);
+    CExprBridge bridge(state, sink);
+    if (!QDir().mkpath(folder)) {
+        Fail(QStringLiteral("cannot make %1").arg(folder));
+        return 1;
+    }
+    if (!bridge.Load() || !WriteSampleProjects(projects.path()))
+        return 1;
+    for (const QString& language : languages)
+        if (!TakePictures(state, sink, bridge, folder, language))
+            return 1;
+    return TakeAboutPicture(folder) ? 0 : 1;
+}
