@@ -50,6 +50,8 @@ void CParameterSet::OnDeviceChange() {
 
 void CParameterSet::LoadDevice() {
     m_controls.clear();
+    // The new entries start in their formats' radix.
+    m_radixHex = false;
     m_crcTables.clear();
     m_contentOrder.clear();
     m_resultOrder.clear();
@@ -291,10 +293,13 @@ void CParameterSet::TypeText(int position, const QString& text) {
 
 bool CParameterSet::LeaveEntry(int position) {
     auto* entry = dynamic_cast<CPSMaskEdit*>(ControlAt(position));
-    if (!entry)
+    // Without a project the lists have no entries, so a check that reads one
+    // would fail whatever is typed, and its error would hold the user on the
+    // page and in the program.
+    if (!entry || m_state.CurrentProjectPath.isEmpty() || entry->GetIndex() == -1)
         return true;
     const bool valid = entry->Validate();
-    if (valid && !m_state.CurrentProjectPath.isEmpty() && entry->GetIndex() != -1)
+    if (valid)
         RefreshDependents(entry->GetIndex());
     emit ContentChanged();
     return valid;

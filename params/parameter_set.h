@@ -103,8 +103,9 @@ public:
     void ChooseEntry(int position, int index);
     // Typing in a numeric entry: the text as typed; the page is modified.
     void TypeText(int position, const QString& text);
-    // Leaving a numeric entry: validation, and with a valid value and an
-    // open project the dependents are refreshed. Returns whether it is valid.
+    // Leaving a numeric entry while a project is open: validation, and with a
+    // valid value the dependents are refreshed. Returns whether it is valid
+    // (true without a project: nothing is checked then).
     bool LeaveEntry(int position);
     // Refreshes the controls whose formulas read the parameter at `position`.
     void RefreshDependents(int position);

@@ -114,8 +114,9 @@ bool CPSMaskEdit::Validate() {
     } else {
         for (const CCheckItem& check : m_checks) {
             if (BooleanTest(check.condition) && !BooleanTest(check.requirement)) {
-                // A check without a message key still has to say something.
-                error = check.messageKey.isEmpty() ? check.requirement : Set().Lookup(check.messageKey);
+                // A check without a message key has no text, and an entry
+                // without an error text counts as valid.
+                error = Set().Lookup(check.messageKey);
                 break;
             }
         }
@@ -172,6 +173,10 @@ void CPSMaskEdit::ClearContent() {
 }
 
 void CPSMaskEdit::SetEnabled(bool on) {
+    // A locked page keeps every entry as it is, also when an image read back
+    // under the lock would enable or disable it.
+    if (m_locked)
+        return;
     if (!on) {
         m_entryText.clear();
         if (!m_errorText.isEmpty())

@@ -1,12 +1,9 @@
 #include "devices/device_change_listener.h"
 #include "devices/device_page.h"
-#include "shell/message_sink.h"
 #include "devices/driver_catalogue.h"
 #include "shell/app_state.h"
-#include "shell/paramora_dlg.h"
 #include "tests/devices/catalogue_tree.h"
 
-#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>

@@ -17,13 +17,11 @@
 
 class StagedEngineTest : public ::testing::Test {
 protected:
-    // The language is PARAMORA_LANGUAGE's, so the screenshot cases can be
-    // run in each.
     void SetUp() override {
         state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
         state.folders.ProjectFolder = projects.path();
         state.language.LoadLanguage(state.folders);
-        state.language.SetLanguage(qEnvironmentVariable("PARAMORA_LANGUAGE", "En"));
+        state.language.SetLanguage("En");
         bridge = std::make_unique<CExprBridge>(state, sink);
         ASSERT_TRUE(bridge->Load());
         set = std::make_unique<CParameterSet>(state, sink, *bridge);

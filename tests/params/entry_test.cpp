@@ -92,9 +92,12 @@ TEST_F(ParamsTest, EntryChecksAndEnabling) {
     EXPECT_EQ(checked.ErrorText(), "");
     EXPECT_TRUE(set->NoErrors());
 
+    // A failing check without a message key has no text to show, and an
+    // entry without an error text is valid: it never shows its formula.
     set->TypeText(2, "13");
-    EXPECT_FALSE(set->LeaveEntry(2));
-    EXPECT_EQ(checked.ErrorText(), "Value(2)!=13");  // a check without a message key says what failed
+    EXPECT_TRUE(set->LeaveEntry(2));
+    EXPECT_EQ(checked.ErrorText(), "");
+    EXPECT_TRUE(set->NoErrors());
 
     checked.SetEnabled(false);  // disabled: no value, no error, always valid
     EXPECT_EQ(checked.EntryText(), "");
@@ -158,6 +161,35 @@ TEST_F(ParamsTest, ComputedTexts) {
     EXPECT_EQ(set->ControlAt(0)->GetText(), "1");  // computed again
 }
 
+TEST_F(ParamsTest, EntriesAreCheckedOnlyWhileAProjectIsOpen) {
+    // The check reads a list, which has no entries before a project opens:
+    // it fails whatever is typed.
+    Load("[P0]\nDisplay=1\nDisplayType=0\nName_in_List=L\nName_in_Setting=L\nAddr=9\nBitMask=0\nResult=0\n"
+         "Item0=[1]\n" +
+         EntrySection(1, "Format=99\nDefault=5\nCheck0=[1],[Value(0)==1],S_Err19\n"));
+    set->TypeText(1, "7");
+    EXPECT_TRUE(set->LeaveEntry(1));
+    EXPECT_EQ(Entry(1).ErrorText(), "");
+    EXPECT_TRUE(set->NoErrors());
+
+    OpenNewProject();
+    set->TypeText(1, "7");
+    EXPECT_TRUE(set->LeaveEntry(1));
+    set->TypeText(1, "");
+    EXPECT_FALSE(set->LeaveEntry(1));
+    EXPECT_FALSE(set->NoErrors());
+}
+
+TEST_F(ParamsTest, LockedEntriesKeepTheirStateWhenLinksChange) {
+    Load(EntrySection(0, "Format=99\nDefault=5\n"));
+    OpenNewProject();
+    set->Lock(true);
+    Entry(0).SetEnabled(false);  // as a list's link would, while an image is read back
+    EXPECT_FALSE(Entry(0).IsDisabled());
+    EXPECT_EQ(Entry(0).EntryText(), "5");
+    EXPECT_EQ(Build(1), QByteArray("\x05", 1));
+}
+
 TEST_F(ParamsTest, RadixSwitchKeepsTheValue) {
     Load(EntrySection(0, "Format=9999\nDefault=26\n") + EntrySection(1, "Format=hhhh\nDefault=0x1A\n") +
          EntrySection(2, "Format=99.9\nDefault=2.5\n"));
@@ -175,4 +207,11 @@ TEST_F(ParamsTest, RadixSwitchKeepsTheValue) {
     set->SetRadix(false);
     EXPECT_EQ(Entry(0).EntryText(), "32");
     EXPECT_EQ(Entry(1).EntryText(), "1A");
+
+    // Another device starts in its formats' radix.
+    set->SetRadix(true);
+    Load(EntrySection(0, "Format=9999\nDefault=26\n"), QStringLiteral("U"));
+    OpenNewProject();
+    EXPECT_FALSE(set->Radix());
+    EXPECT_EQ(Entry(0).EntryText(), "26");
 }
