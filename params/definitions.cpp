@@ -208,7 +208,7 @@ SectionRead ReadParameterSection(const QString& deviceFile, int number, ParamDef
     out.number = number;
     CPSParam& record = out.record;
     if (display[0] == u'0') {
-        out.kind = kKindHidden;
+        out.kind = ParamKind::Hidden;
     } else {
         const QString type = read("DisplayType");
         if (type.isEmpty()) {
@@ -216,7 +216,7 @@ SectionRead ReadParameterSection(const QString& deviceFile, int number, ParamDef
             return SectionRead::Skipped;
         }
         const int value = platform::ReadDecimalPrefix(type);
-        out.kind = value == 0 ? kKindList : value == 1 ? kKindEntry : kKindText;
+        out.kind = value == 0 ? ParamKind::List : value == 1 ? ParamKind::Entry : ParamKind::Text;
         record.visible = 1;
         record.listName = readOr("Name_in_List", "S_Err4", "");
         // The list name is the section of the value in project files, and a
@@ -251,7 +251,7 @@ SectionRead ReadParameterSection(const QString& deviceFile, int number, ParamDef
         }
     };
     switch (out.kind) {
-    case kKindList: {
+    case ParamKind::List: {
         const QString decimals = read("Decimal");
         out.decimals = decimals.isEmpty() ? 1 : std::uint8_t(platform::ReadDecimalPrefix(decimals));
         out.defaultIndex = platform::ReadDecimalPrefix(read("DefaultIndex"));
@@ -260,14 +260,14 @@ SectionRead ReadParameterSection(const QString& deviceFile, int number, ParamDef
         record.addResult = read("AddResult");
         break;
     }
-    case kKindEntry:
+    case ParamKind::Entry:
         record.addResult = read("AddResult");
         out.format = readOr("Format", "S_Err10", "");
         out.valueExpr = read("ValExpr");
         out.defaultText = read("Default");
         readLines("Check%1", [&](const QString& line) { out.checks.push_back(ParseCheckLine(line, number, report)); });
         break;
-    case kKindText:
+    case ParamKind::Text:
         out.textExpr = read("TextExpr");
         record.addResult = read("AddResult");
         break;

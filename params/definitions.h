@@ -14,7 +14,7 @@
 
 // The kinds a section can describe; the values are those of the files' own
 // numbering and of the control's kind field.
-enum ParamKind : int { kKindList = 0, kKindEntry = 1, kKindHidden = 2, kKindText = 3 };
+enum class ParamKind { List = 0, Entry = 1, Hidden = 2, Text = 3 };
 
 // The common record every control embeds.
 struct CPSParam {
@@ -57,7 +57,7 @@ struct CCheckItem {
 // fields mean anything.
 struct ParamDefinition {
     int number = 0;
-    int kind = kKindHidden;
+    ParamKind kind = ParamKind::Hidden;
     CPSParam record;
     // selection list
     std::uint8_t decimals = 1;

@@ -82,7 +82,7 @@ void CEngineSession::SetCheckMode(bool on) { m_bridge.SetCheckMode(on); }
 
 CExprHost::Control CEngineSession::ControlKind(int position) const {
     const CPSCtrl* control = m_set.ControlAt(position);
-    return !control ? Control::None : control->Kind() == kKindList ? Control::DropDown : Control::Other;
+    return !control ? Control::None : control->Kind() == ParamKind::List ? Control::DropDown : Control::Other;
 }
 
 QString CEngineSession::ValueText(int position) const {

@@ -70,19 +70,19 @@ void CParameterSet::LoadDevice() {
             continue;
         std::unique_ptr<CPSCtrl> control;
         switch (definition.kind) {
-        case kKindList: {
+        case ParamKind::List: {
             auto list = std::make_unique<CPSComBox>(*this, std::move(definition));
             list->Create();
             control = std::move(list);
             break;
         }
-        case kKindEntry: {
+        case ParamKind::Entry: {
             auto entry = std::make_unique<CPSMaskEdit>(*this, std::move(definition));
             entry->Create();
             control = std::move(entry);
             break;
         }
-        case kKindText:
+        case ParamKind::Text:
             control = std::make_unique<CPSStaticCtl>(*this, std::move(definition));
             break;
         default:
@@ -170,7 +170,7 @@ bool CParameterSet::ReadProject() {
         BuildImage(Bytes(m_state.ProgramImage));
         for (int number : m_resultOrder) {
             CPSCtrl* control = ControlAt(number);
-            if (control && control->Kind() == kKindText) {
+            if (control && control->Kind() == ParamKind::Text) {
                 control->Rebuild();
                 control->SetText(QString());
             }

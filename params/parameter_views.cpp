@@ -1,5 +1,6 @@
 #include "params/parameter_views.h"
 
+#include "devices/device_rules.h"
 #include "params/parameter_set.h"
 #include "params/ps_com_box.h"
 #include "params/ps_ctrl.h"
@@ -13,15 +14,11 @@
 
 namespace {
 
-enum Kind { kSelectionList = 0, kNumericEntry = 1, kHidden = 2, kComputedText = 3 };
-
 // Widths here are pixels of the 8-point dialog font, like the page's grid,
-// and grow with the page's font. Three entries of one transceiver carry long
-// hexadecimal words.
+// and grow with the page's font.
 int DesignWindowWidth(const CParameterSet& set, const CPSCtrl& control) {
-    const bool wide = control.Kind() == kNumericEntry &&
-                      set.DeviceName().compare(QLatin1String("TQ8808"), Qt::CaseInsensitive) == 0 &&
-                      control.GetIndex() >= 77 && control.GetIndex() <= 79;
+    const bool wide = control.Kind() == ParamKind::Entry &&
+                      device_rules::HasWideEntry(set.DeviceName(), control.GetIndex());
     return wide ? 120 : 90;
 }
 
@@ -217,11 +214,11 @@ std::unique_ptr<CParamView> MakeParamView(CParameterSet& set, CPSCtrl& control, 
     if (!control.IsVisible())
         return nullptr;
     switch (control.Kind()) {
-    case kSelectionList:
+    case ParamKind::List:
         return std::make_unique<CComboView>(set, control, page);
-    case kNumericEntry:
+    case ParamKind::Entry:
         return std::make_unique<CEntryView>(set, control, page);
-    case kComputedText:
+    case ParamKind::Text:
         return std::make_unique<CStaticView>(set, control, page);
     default:
         return nullptr;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kNumericEntry = 1;
 constexpr int kMargin = 12;
 
 QString AskWithFileDialog(QWidget* parent, const SaveFileRequest& request) {
@@ -138,7 +137,7 @@ int CParametersPage::LayoutControls() {
         }
         rowHeight = qMax(rowHeight, view->GetHeight());
         // An entry knows which radix it shows; the other kinds follow the page's.
-        const bool hexSuffix = control.Kind() == kNumericEntry
+        const bool hexSuffix = control.Kind() == ParamKind::Entry
                                    ? static_cast<const CPSMaskEdit&>(control).DisplaysHex()
                                    : m_set.Radix();
         view->SetSuffix(hexSuffix ? QStringLiteral("H") : QString());

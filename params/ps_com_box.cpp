@@ -18,7 +18,7 @@ enum class Expansion { Done, NoConversion, BadRange };
 }  // namespace
 
 CPSComBox::CPSComBox(CParameterSet& set, ParamDefinition definition)
-    : CPSCtrl(set, kKindList, definition.number, std::move(definition.record)),
+    : CPSCtrl(set, ParamKind::List, definition.number, std::move(definition.record)),
       m_decimals(definition.decimals),
       m_defaultIndex(definition.defaultIndex),
       m_items(std::move(definition.items)),
@@ -228,12 +228,12 @@ QString CPSComBox::TipText() const {
     return data.tipArgument.isEmpty() ? text : platform::FormatText(text, {data.tipArgument});
 }
 
-int CPSComBox::LoadFromImage(ConstImageBytes image) {
+bool CPSComBox::LoadFromImage(ConstImageBytes image) {
     std::uint64_t field = 0;
     ExprValue value;
     if (ReadFromImage(image, field) && InvertResult(field, value)) {
         if (!AddAddResult(value))
-            return 0;
+            return false;
         switch (value.unknown) {
         case ExprValue::ItemData: {
             if (value.IsReal()) {
@@ -247,7 +247,7 @@ int CPSComBox::LoadFromImage(ConstImageBytes image) {
                 const QString& text = m_items[std::size_t(m_entries[i].data.definition)].itemData;
                 if (!text.trimmed().isEmpty() && platform::ParseNumberText(text) == std::uint32_t(data)) {
                     m_curSel = int(i);
-                    return 1;
+                    return true;
                 }
             }
             Set().ShowMessage({QStringLiteral("S_Err79"),
@@ -261,12 +261,12 @@ int CPSComBox::LoadFromImage(ConstImageBytes image) {
                 break;
             }
             SelectIndex(std::int32_t(std::uint32_t(value.integer)));
-            return 1;
+            return true;
         default:
             SelectNearest(value.IsReal() ? value.real : double(value.integer));
-            return 1;
+            return true;
         }
     }
     SetText(QString());
-    return 0;
+    return false;
 }

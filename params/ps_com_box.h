@@ -30,7 +30,7 @@ public:
     void Rebuild() override;
     QString GetText() override;
     int GetCurSel() const override { return m_curSel; }
-    int LoadFromImage(ConstImageBytes image) override;
+    bool LoadFromImage(ConstImageBytes image) override;
     // Selects the entry with this text (FindEntry); an empty or unknown text
     // selects the default entry.
     void SetText(const QString& text) override;

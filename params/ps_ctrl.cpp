@@ -11,7 +11,7 @@ FieldGeometry GeometryOf(std::uint64_t mask) {
     return {std::countr_zero(mask), (64 - std::countl_zero(mask) + 7) / 8};
 }
 
-CPSCtrl::CPSCtrl(CParameterSet& set, int kind, int number, CPSParam record)
+CPSCtrl::CPSCtrl(CParameterSet& set, ParamKind kind, int number, CPSParam record)
     : m_set(set),
       m_kind(kind),
       m_number(number),
@@ -20,7 +20,7 @@ CPSCtrl::CPSCtrl(CParameterSet& set, int kind, int number, CPSParam record)
 
 QString CPSCtrl::GetValueHex() const { return FormatHex32(m_record.fieldValue) + u'H'; }
 
-int CPSCtrl::LoadFromImage(ConstImageBytes) { return 0; }
+bool CPSCtrl::LoadFromImage(ConstImageBytes) { return false; }
 
 void CPSCtrl::Report(const QString& key, const platform::TextArgs& extra) const {
     m_set.ShowParamMessage(m_number, key, extra);
@@ -64,39 +64,39 @@ void CPSCtrl::TouchResult() {
     m_set.Evaluate(m_record.result, ignored, error);
 }
 
-int CPSCtrl::ReadFromImage(ConstImageBytes image, std::uint64_t& out) {
+bool CPSCtrl::ReadFromImage(ConstImageBytes image, std::uint64_t& out) {
     const std::int64_t end = std::int64_t(m_record.address) + m_geometry.byteCount;
     if (m_record.address < 0 || std::int64_t(image.size()) < end) {
         Report(QStringLiteral("S_Err21"));
-        return 0;
+        return false;
     }
     std::uint64_t raw = 0;
     for (int i = m_geometry.byteCount - 1; i >= 0; --i)
         raw = (raw << 8) | image[std::size_t(m_record.address + i)];
     out = m_geometry.shift >= 64 ? 0 : (raw & m_record.bitMask) >> m_geometry.shift;
-    return 1;
+    return true;
 }
 
-int CPSCtrl::WriteToImage(ImageBytes image) {
+bool CPSCtrl::WriteToImage(ImageBytes image) {
     const std::int64_t end = std::int64_t(m_record.address) + m_geometry.byteCount;
     if (m_record.address < 0 || std::int64_t(image.size()) < end) {
         Report(QStringLiteral("S_Err21"));
-        return 0;
+        return false;
     }
     QString error;
     ExprValue value;
     if (!m_set.Evaluate(m_record.result, value, error)) {
         Report(QStringLiteral("S_Err22"), {error});
-        return 0;
+        return false;
     }
     if (value.IsString()) {
         Report(QStringLiteral("S_Err23"));
-        return 0;
+        return false;
     }
     const std::uint64_t raw = value.IsReal() ? std::uint64_t(CutToInt64(value.real)) : std::uint64_t(value.integer);
     if (m_geometry.shift >= 64) {
         m_record.fieldValue = 0;
-        return 1;
+        return true;
     }
     const std::uint64_t field = raw & (m_record.bitMask >> m_geometry.shift);
     m_record.fieldValue = std::int64_t(field);
@@ -105,7 +105,7 @@ int CPSCtrl::WriteToImage(ImageBytes image) {
         if ((m_record.bitMask >> (8 * i)) & 0xFF)
             image[std::size_t(m_record.address + i)] |= std::uint8_t(placed >> (8 * i));
     }
-    return 1;
+    return true;
 }
 
 bool CPSCtrl::InvertResult(std::uint64_t fieldValue, ExprValue& value) const {
@@ -146,12 +146,12 @@ void CPSCtrl::StoreDependencies() { m_dependencies = m_set.Recorder().Flags(); }
 // ---- hidden
 
 CPSHideCtrl::CPSHideCtrl(CParameterSet& set, ParamDefinition definition)
-    : CPSCtrl(set, kKindHidden, definition.number, std::move(definition.record)) {}
+    : CPSCtrl(set, ParamKind::Hidden, definition.number, std::move(definition.record)) {}
 
 // ---- computed text
 
 CPSStaticCtl::CPSStaticCtl(CParameterSet& set, ParamDefinition definition)
-    : CPSCtrl(set, kKindText, definition.number, std::move(definition.record)),
+    : CPSCtrl(set, ParamKind::Text, definition.number, std::move(definition.record)),
       m_textExpr(std::move(definition.textExpr)) {}
 
 void CPSStaticCtl::Rebuild() {
@@ -203,12 +203,12 @@ bool CPSCtrl::DecodeField(ConstImageBytes image, ExprValue& value) {
     return AddAddResult(value);
 }
 
-int CPSStaticCtl::LoadFromImage(ConstImageBytes image) {
+bool CPSStaticCtl::LoadFromImage(ConstImageBytes image) {
     ExprValue value;
     if (!DecodeField(image, value))
-        return 0;
+        return false;
     SetText(FormatLong32(value.IsReal() ? CutToInt64(value.real) : value.integer));
-    return 1;
+    return true;
 }
 
 void CPSStaticCtl::ClearContent() {

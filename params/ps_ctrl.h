@@ -32,7 +32,7 @@ FieldGeometry GeometryOf(std::uint64_t mask);
 
 class CPSCtrl {
 public:
-    CPSCtrl(CParameterSet& set, int kind, int number, CPSParam record);
+    CPSCtrl(CParameterSet& set, ParamKind kind, int number, CPSParam record);
     virtual ~CPSCtrl() = default;
     CPSCtrl(const CPSCtrl&) = delete;
     CPSCtrl& operator=(const CPSCtrl&) = delete;
@@ -50,7 +50,7 @@ public:
     virtual QString GetValueHex() const;
     virtual int GetCurSel() const { return -1; }
     int GetIndex() const { return m_number; }
-    virtual int LoadFromImage(ConstImageBytes image);
+    virtual bool LoadFromImage(ConstImageBytes image);
     virtual void SetText(const QString&) {}
     virtual void ClearContent() {}
     // Evaluate, for dependency recording only, what the control shows or writes.
@@ -59,13 +59,13 @@ public:
     bool DependsOn(int n) const { return n >= 0 && std::size_t(n) < m_dependencies.size() && m_dependencies[n] == 1; }
     virtual void SetEnabled(bool) {}
     virtual void ApplyLinks() {}
-    virtual int WriteToImage(ImageBytes image);
+    virtual bool WriteToImage(ImageBytes image);
     QString GetResultFormula() const { return m_record.result; }
-    int ReadFromImage(ConstImageBytes image, std::uint64_t& out);
+    bool ReadFromImage(ConstImageBytes image, std::uint64_t& out);
     virtual bool IsDisabled() const { return false; }
     virtual void SetLocked(bool) {}
 
-    int Kind() const { return m_kind; }
+    ParamKind Kind() const { return m_kind; }
     const CPSParam& Record() const { return m_record; }
     bool InitialEnableResult() const { return m_initialEnable; }
 
@@ -97,7 +97,7 @@ protected:
 
 private:
     CParameterSet& m_set;
-    int m_kind;
+    ParamKind m_kind;
     int m_number;
     CPSParam m_record;
     FieldGeometry m_geometry;
@@ -119,7 +119,7 @@ public:
 
     void Rebuild() override;
     QString GetText() override { return m_value; }
-    int LoadFromImage(ConstImageBytes image) override;
+    bool LoadFromImage(ConstImageBytes image) override;
     void SetText(const QString& text) override;
     void ClearContent() override;
     void TouchContent() override;

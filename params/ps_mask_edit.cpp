@@ -19,7 +19,7 @@ qsizetype DecimalCount(QStringView text) {
 }  // namespace
 
 CPSMaskEdit::CPSMaskEdit(CParameterSet& set, ParamDefinition definition)
-    : CPSCtrl(set, kKindEntry, definition.number, std::move(definition.record)),
+    : CPSCtrl(set, ParamKind::Entry, definition.number, std::move(definition.record)),
       m_format(std::move(definition.format)),
       m_default(std::move(definition.defaultText)),
       m_valueExpr(std::move(definition.valueExpr)),
@@ -154,17 +154,17 @@ void CPSMaskEdit::TouchContent() {
 
 QString CPSMaskEdit::GetValueHex() const { return FormatHex64(FieldValue()); }
 
-int CPSMaskEdit::LoadFromImage(ConstImageBytes image) {
+bool CPSMaskEdit::LoadFromImage(ConstImageBytes image) {
     ExprValue value;
     if (!DecodeField(image, value))
-        return 0;
+        return false;
     if (m_format.contains(u'.')) {
         const int decimals = int(DecimalCount(m_format));
         SetText(FormatFixed(value.IsReal() ? value.real : double(value.integer), decimals));
     } else {
         SetText(FormatLong32(value.IsReal() ? CutToInt64(value.real) : value.integer));
     }
-    return 1;
+    return true;
 }
 
 void CPSMaskEdit::ClearContent() {
@@ -189,7 +189,7 @@ void CPSMaskEdit::SetEnabled(bool on) {
     m_enabled = on;
 }
 
-int CPSMaskEdit::WriteToImage(ImageBytes image) { return m_enabled ? CPSCtrl::WriteToImage(image) : 1; }
+bool CPSMaskEdit::WriteToImage(ImageBytes image) { return !m_enabled || CPSCtrl::WriteToImage(image); }
 
 void CPSMaskEdit::SwitchRadix() {
     if (!IsIntegerFormat())

@@ -17,12 +17,12 @@ public:
     void Rebuild() override;
     QString GetText() override;
     QString GetValueHex() const override;
-    int LoadFromImage(ConstImageBytes image) override;
+    bool LoadFromImage(ConstImageBytes image) override;
     void SetText(const QString& text) override;
     void ClearContent() override;
     void TouchContent() override;
     void SetEnabled(bool on) override;
-    int WriteToImage(ImageBytes image) override;
+    bool WriteToImage(ImageBytes image) override;
     bool IsDisabled() const override { return !m_enabled; }
     void SetLocked(bool on) override { m_locked = on; }
 

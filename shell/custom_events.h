@@ -1,7 +1,8 @@
 #pragma once
-// Events posted to the main window by worker threads, pages and the print
-// view. Texts travel by value, so the receiver owns its copy. Each carries the
-// meaning of one notification of the original design.
+// Every event of the program's own: posted to the main window and the Smart
+// Programming dialog by worker threads, pages and the print view. Texts
+// travel by value, so the receiver owns its copy. Each carries the meaning
+// of one notification of the original design.
 
 #include <QEvent>
 #include <QString>
@@ -16,6 +17,7 @@ enum Type : int {
     AppendWriterMessage = QEvent::User + 2,  // append to the programming page's message pane
     WriterConnection = QEvent::User + 4,     // writer plugged in or pulled out
     DrawApprovalSheet = QEvent::User + 5,    // sent, not posted: draw the approval sheet
+    WriterStatus = QEvent::User + 6,         // to the Smart Programming dialog: the writer's status
     FirmwareNotice = QEvent::User + 7,       // show a text, then check the firmware
     ResizeRequest = QEvent::User + 8,        // the parameters page wants this size
 };
@@ -49,6 +51,16 @@ public:
         : QEvent(QEvent::Type(DrawApprovalSheet)), painter(painter), page(page) {}
     QPainter& painter;
     const QRect& page;
+};
+
+// On every monitor tick while a download model is attached; the dialog also
+// receives WriterConnectionEvent when the writer goes.
+class WriterStatusEvent : public QEvent {
+public:
+    WriterStatusEvent(quint16 statusWord, quint32 progress)
+        : QEvent(QEvent::Type(WriterStatus)), statusWord(statusWord), progress(progress) {}
+    const quint16 statusWord;  // low byte the status code, high byte the command id of the running step
+    const quint32 progress;    // 24-bit
 };
 
 // Wanted client width and page height in pixels.

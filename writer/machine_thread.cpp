@@ -3,7 +3,6 @@
 #include "shell/custom_events.h"
 #include "shell/language_table.h"
 #include "writer/firmware_age_check.h"
-#include "writer/writer_events.h"
 #include "writer/writer_link.h"
 
 #include <QCoreApplication>

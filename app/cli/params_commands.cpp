@@ -98,7 +98,7 @@ int PositionOf(const CParameterSet& set, const CPSCtrl* control) {
 CliExit ApplySetting(CliContext& cli, CParameterSet& set, const QString& setting) {
     const qsizetype equals = setting.indexOf(u'=');
     CPSCtrl* control = equals > 0 ? FindByListName(set, setting.left(equals)) : nullptr;
-    if (!control || (control->Kind() != kKindList && control->Kind() != kKindEntry)) {
+    if (!control || (control->Kind() != ParamKind::List && control->Kind() != ParamKind::Entry)) {
         cli.Tell(QStringLiteral("--set %1: no list or entry of that name").arg(setting));
         return CliExit::FileError;
     }

@@ -55,7 +55,7 @@ public:
     }
     int FirstListAfter(int position) const {
         for (int i = position; i < set->ControlCount(); ++i) {
-            if (set->ControlAt(i)->Kind() == kKindList)
+            if (set->ControlAt(i)->Kind() == ParamKind::List)
                 return i;
         }
         return -1;

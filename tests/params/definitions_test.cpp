@@ -36,18 +36,18 @@ TEST(DefinitionReader, KindComesFromDisplayAndDisplayType) {
     struct Row {
         const char* body;
         SectionRead read;
-        int kind;
+        ParamKind kind;
     };
     const Row rows[] = {
-        {"Unit=x\n", SectionRead::End, 0},                               // no Display: no parameters at all
-        {"Display=0abc\n", SectionRead::Parameter, kKindHidden},
-        {"Display=1\nDisplayType=0\n", SectionRead::Parameter, kKindList},
-        {"Display=x\nDisplayType=1\n", SectionRead::Parameter, kKindEntry},
-        {"Display=\" 0\"\nDisplayType=1\n", SectionRead::Parameter, kKindEntry},  // only the first character counts
-        {"Display=1\nDisplayType=7\n", SectionRead::Parameter, kKindText},
-        {"Display=1\nDisplayType=-1\n", SectionRead::Parameter, kKindText},
-        {"Display=1\nDisplayType=abc\n", SectionRead::Parameter, kKindList},
-        {"Display=1\n", SectionRead::Skipped, 0},
+        {"Unit=x\n", SectionRead::End, ParamKind::Hidden},                               // no Display: no parameters at all
+        {"Display=0abc\n", SectionRead::Parameter, ParamKind::Hidden},
+        {"Display=1\nDisplayType=0\n", SectionRead::Parameter, ParamKind::List},
+        {"Display=x\nDisplayType=1\n", SectionRead::Parameter, ParamKind::Entry},
+        {"Display=\" 0\"\nDisplayType=1\n", SectionRead::Parameter, ParamKind::Entry},  // only the first character counts
+        {"Display=1\nDisplayType=7\n", SectionRead::Parameter, ParamKind::Text},
+        {"Display=1\nDisplayType=-1\n", SectionRead::Parameter, ParamKind::Text},
+        {"Display=1\nDisplayType=abc\n", SectionRead::Parameter, ParamKind::List},
+        {"Display=1\n", SectionRead::Skipped, ParamKind::Hidden},
     };
     for (const Row& row : rows) {
         TempTree tree;
@@ -57,7 +57,7 @@ TEST(DefinitionReader, KindComesFromDisplayAndDisplayType) {
         EXPECT_EQ(ReadParameterSection(file, 0, definition, recorder.Report()), row.read) << row.body;
         if (row.read == SectionRead::Parameter) {
             EXPECT_EQ(definition.kind, row.kind) << row.body;
-            EXPECT_EQ(definition.record.visible, row.kind == kKindHidden ? 0 : 1) << row.body;
+            EXPECT_EQ(definition.record.visible, row.kind == ParamKind::Hidden ? 0 : 1) << row.body;
         }
     }
 }

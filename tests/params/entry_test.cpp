@@ -119,15 +119,15 @@ TEST_F(ParamsTest, EntryReadBack) {
     OpenNewProject();
     const QByteArray image("\x2C\xAB\x05\xFB", 4);
     state.SetProgramImage(image.size(), image.constData());
-    EXPECT_EQ(set->ControlAt(0)->LoadFromImage(View(image)), 1);
+    EXPECT_TRUE(set->ControlAt(0)->LoadFromImage(View(image)));
     EXPECT_EQ(Entry(0).GetText(), "2.20");
-    EXPECT_EQ(set->ControlAt(1)->LoadFromImage(View(image)), 1);
+    EXPECT_TRUE(set->ControlAt(1)->LoadFromImage(View(image)));
     EXPECT_EQ(Entry(1).EntryText(), "AB");
-    EXPECT_EQ(set->ControlAt(3)->LoadFromImage(View(image)), 1);
+    EXPECT_TRUE(set->ControlAt(3)->LoadFromImage(View(image)));
     EXPECT_EQ(Entry(3).GetText(), "-5");  // sign-extended through the add-result
     EXPECT_TRUE(sink.Messages().empty());
 
-    EXPECT_EQ(set->ControlAt(2)->LoadFromImage(View(image)), 0);
+    EXPECT_FALSE(set->ControlAt(2)->LoadFromImage(View(image)));
     EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err47"});
 }
 
@@ -150,13 +150,13 @@ TEST_F(ParamsTest, ComputedTexts) {
     EXPECT_TRUE(sink.Messages().empty());
 
     const QByteArray image("\0\x21\0\0\0", 5);
-    EXPECT_EQ(set->ControlAt(1)->LoadFromImage(View(image)), 1);
+    EXPECT_TRUE(set->ControlAt(1)->LoadFromImage(View(image)));
     EXPECT_EQ(set->ControlAt(1)->GetText(), "33");
 
     // A text cannot take a list index read back.
     Load(TextSection(0, "TextExpr=1\n", "Index(%1)"), "S");
     OpenNewProject();
-    EXPECT_EQ(set->ControlAt(0)->LoadFromImage(View(image)), 0);
+    EXPECT_FALSE(set->ControlAt(0)->LoadFromImage(View(image)));
     EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err47"});
     EXPECT_EQ(set->ControlAt(0)->GetText(), "1");  // computed again
 }

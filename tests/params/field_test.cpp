@@ -37,9 +37,9 @@ TEST_F(ParamsTest, FieldsAreCombinedMaskedAndCut) {
     };
     for (const Row& row : rows) {
         Load(row.params, QString::fromLatin1(row.name).replace(u' ', u'_'));
-        int result = 0;
-        EXPECT_EQ(Build(4, &result), row.image) << row.name;
-        EXPECT_EQ(result, 1) << row.name;
+        bool complete = false;
+        EXPECT_EQ(Build(4, &complete), row.image) << row.name;
+        EXPECT_TRUE(complete) << row.name;
         EXPECT_EQ(set->ControlAt(0)->Record().fieldValue, row.field) << row.name;
         EXPECT_TRUE(sink.Messages().empty()) << row.name;
     }
@@ -61,9 +61,9 @@ TEST_F(ParamsTest, FailedFieldsAreReportedAndTheRestStillWritten) {
     for (const Row& row : rows) {
         sink.Clear();
         Load(Hidden(0, "0", "F0", "3") + row.param, QString::fromLatin1(row.name).replace(u' ', u'_'));
-        int result = 1;
-        EXPECT_EQ(Build(4, &result), QByteArray("\x30\0\0\0", 4)) << row.name;
-        EXPECT_EQ(result, 0) << row.name;
+        bool complete = true;
+        EXPECT_EQ(Build(4, &complete), QByteArray("\x30\0\0\0", 4)) << row.name;
+        EXPECT_FALSE(complete) << row.name;
         ASSERT_EQ(sink.Messages().size(), 1u) << row.name;
         const Message& message = sink.Messages()[0];
         EXPECT_EQ(message.text, row.key) << row.name;
@@ -79,15 +79,15 @@ TEST_F(ParamsTest, ReadingTakesTheFieldsBits) {
     Load(Hidden(0, "4", "0F00", "0") + Hidden(1, "0", "0", "0") + Hidden(2, "1", "FFFF00", "0"));
     const QByteArray image("\x00\x21\x43\x65\xAB\xCD", 6);
     std::uint64_t value = 99;
-    ASSERT_EQ(set->ControlAt(0)->ReadFromImage(View(image), value), 1);
+    ASSERT_TRUE(set->ControlAt(0)->ReadFromImage(View(image), value));
     EXPECT_EQ(value, 0xDu);  // bits 8-11 of the word CDAB at offset 4
-    ASSERT_EQ(set->ControlAt(1)->ReadFromImage(View(image), value), 1);
+    ASSERT_TRUE(set->ControlAt(1)->ReadFromImage(View(image), value));
     EXPECT_EQ(value, 0u);  // mask 0
-    ASSERT_EQ(set->ControlAt(2)->ReadFromImage(View(image), value), 1);
+    ASSERT_TRUE(set->ControlAt(2)->ReadFromImage(View(image), value));
     EXPECT_EQ(value, 0x6543u);  // the upper two of three bytes from offset 1
     EXPECT_TRUE(sink.Messages().empty());
 
-    EXPECT_EQ(set->ControlAt(0)->ReadFromImage(View(image.left(5)), value), 0);
+    EXPECT_FALSE(set->ControlAt(0)->ReadFromImage(View(image.left(5)), value));
     ASSERT_EQ(sink.Texts(), std::vector<QString>{"S_Err21"});
     EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{"P0"});
 }

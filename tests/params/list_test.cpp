@@ -96,19 +96,19 @@ TEST_F(ParamsTest, ListReadBackByValueItemDataAndIndex) {
         const char* name;
         int position;
         unsigned char byte;
-        int loaded;
+        bool loaded;
         const char* text;
         const char* message;
     };
     const Row rows[] = {
-        {"nearest value", 0, 12, 1, "10", ""},
-        {"nearest value beyond the last entry", 0, 255, 1, "20", ""},
-        {"item data", 1, 0x20, 1, "b", ""},
-        {"item data of a line left out: the next line that holds it", 1, 0x30, 1, "d", ""},
-        {"item data nobody has", 1, 0x40, 0, "a", "S_Err79"},
-        {"index", 2, 3, 1, "3", ""},
-        {"index beyond the entries selects the default", 2, 7, 1, "1", ""},
-        {"add-result added to the index", 3, 1, 1, "2", ""},
+        {"nearest value", 0, 12, true, "10", ""},
+        {"nearest value beyond the last entry", 0, 255, true, "20", ""},
+        {"item data", 1, 0x20, true, "b", ""},
+        {"item data of a line left out: the next line that holds it", 1, 0x30, true, "d", ""},
+        {"item data nobody has", 1, 0x40, false, "a", "S_Err79"},
+        {"index", 2, 3, true, "3", ""},
+        {"index beyond the entries selects the default", 2, 7, true, "1", ""},
+        {"add-result added to the index", 3, 1, true, "2", ""},
     };
     for (const Row& row : rows) {
         sink.Clear();

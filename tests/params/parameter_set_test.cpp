@@ -271,9 +271,9 @@ TEST_F(ParamsTest, BrokenDevicesReportAndNeverHang) {
          Section(4, 1, Field(4, "FF", "Value(4)") + "Check0=[Value(99)],[\nFormat=9\n") +
          "[P5]\nDisplay=1\nDisplayType=3\nTextExpr=Value(5)+1\n[P6]\nDisplay=1\n");
     OpenNewProject();
-    int result = 1;
-    Build(32, &result);
-    EXPECT_EQ(result, 0);
+    bool complete = true;
+    Build(32, &complete);
+    EXPECT_FALSE(complete);
     const std::vector<QString> texts = sink.Texts();
     for (const char* key : {"S_Err22", "S_Err21", "S_Err16", "S_Err1", "S_Err3", "S_Err6", "S_Err9", "S_Err17"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromLatin1(key)), texts.end()) << key;

@@ -47,11 +47,11 @@ protected:
         state.CurrentProjectPath = tree.Path(QStringLiteral("Config/new.efs"));
         set->OpenProject(true, false);
     }
-    QByteArray Build(int length, int* result = nullptr) {
+    QByteArray Build(int length, bool* complete = nullptr) {
         QByteArray image(length, '\0');
-        const int ok = set->BuildImage({reinterpret_cast<std::uint8_t*>(image.data()), std::size_t(length)});
-        if (result)
-            *result = ok;
+        const bool ok = set->BuildImage({reinterpret_cast<std::uint8_t*>(image.data()), std::size_t(length)});
+        if (complete)
+            *complete = ok;
         return image;
     }
     static ConstImageBytes View(const QByteArray& bytes) {

@@ -8,7 +8,6 @@
 #include "tests/writer/link_fixture.h"
 #include "writer/firmware_age_check.h"
 #include "writer/machine_thread.h"
-#include "writer/writer_events.h"
 
 #include <QCoreApplication>
 #include <QThread>
