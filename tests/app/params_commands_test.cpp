@@ -19,9 +19,16 @@ struct CliRun {
     QString errors;
 };
 
-CliRun RunCli(const QStringList& arguments) {
+// Runs the staged command line on the staged tree, named relative to the
+// working directory when `relativeRoot` is set.
+CliRun RunCli(const QStringList& arguments, bool relativeRoot = false) {
     QProcess cli;
-    const QString root = QDir(StagedProgramFolder()).absoluteFilePath(QStringLiteral(".."));
+    const QDir stage(QDir::cleanPath(StagedProgramFolder() + QStringLiteral("/..")));
+    QString root = stage.absolutePath();
+    if (relativeRoot) {
+        cli.setWorkingDirectory(stage.absoluteFilePath(QStringLiteral("..")));
+        root = stage.dirName();
+    }
     cli.start(StagedProgramFolder() + QStringLiteral("/paramora-cli"), QStringList{"--root", root} + arguments);
     if (!cli.waitForFinished(60000) || cli.exitStatus() != QProcess::NormalExit)
         return {};
@@ -40,7 +47,7 @@ TEST(ParameterCommands, ListDevicesAndParameters) {
     EXPECT_TRUE(devices.lines.value(5).startsWith("TQ8808\tTransceiver\t433/868/915 MHz\t"))
         << devices.lines.join(u'|').toStdString();
 
-    const CliRun params = RunCli({"params", "tq3307"});
+    const CliRun params = RunCli({"params", "tq3307"}, true);
     EXPECT_EQ(params.exitCode, 0) << params.errors.toStdString();
     EXPECT_EQ(params.lines.value(0), "Modulation\tOOK\t");
     EXPECT_TRUE(params.lines.contains("Band\t433.92\tMHz"));
