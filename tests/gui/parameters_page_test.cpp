@@ -128,6 +128,19 @@ TEST_F(ParametersPageTest, AnInvalidEntryShowsItsReasonAndBlocksLeavingUntilALin
     EXPECT_TRUE(page->OnKillActive());
 }
 
+TEST_F(ParametersPageTest, WithoutAProjectNothingTypedCanHoldTheUser) {
+    // Before a project opens the lists have no entries: a check that reads
+    // one would fail whatever is typed.
+    state.CurrentDevice = "TQ5733";
+    page->OnDeviceChange();
+    page->OnSetActive();
+    QCoreApplication::processEvents();
+    Type("Entry_P12", "5");  // "Channel spacing": its check reads the data rate list
+    EXPECT_TRUE(page->AllEntriesValid());
+    EXPECT_TRUE(page->OnKillActive());
+    EXPECT_TRUE(sink.Messages().empty());
+}
+
 TEST_F(ParametersPageTest, AnErrorTextMovesTheRowsBelowItDown) {
     OpenNewProject("TQ3307");
     Choose("List_P0", "FSK");
