@@ -117,8 +117,8 @@ void CConfigurationPage::FillRows() {
     QStringList columns;
     for (int column = 1; column < m_list->columnCount(); ++column)
         columns << m_list->headerItem()->text(column);
-    const ProjectListing listing = ListProjects(m_state.folders.ProjectFolder, m_state.folders.ProgramFolder,
-                                                m_state.CurrentDevice, columns);
+    const ProjectListing listing =
+        ListProjects(m_state.folders.ProjectFolder, m_state.folders.ProgramFolder, m_state.CurrentDevice, columns);
     for (const QString& path : listing.undecodable)
         m_sink.Show({QStringLiteral("S_Err53"), {path}});
 

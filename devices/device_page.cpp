@@ -41,8 +41,7 @@ QIcon FilterIcon(const QPalette& palette) {
 
 }  // namespace
 
-CDevicePage::CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChangeListener* listener,
-                         QWidget* parent)
+CDevicePage::CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChangeListener* listener, QWidget* parent)
     : CSheetPage(parent),
       m_state(state),
       m_drivers(drivers),
@@ -83,8 +82,7 @@ CDevicePage::CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChang
     m_list->setAllColumnsShowFocus(true);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(m_list, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { OnRowClicked(item->text(0)); });
+    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnRowClicked(item->text(0)); });
 
     m_selectedBox->setObjectName(QStringLiteral("SelectedDevice"));
     m_selectedName->setObjectName(QStringLiteral("SelectedDeviceName"));

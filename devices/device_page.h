@@ -23,8 +23,7 @@ class CDevicePage : public CSheetPage {
 public:
     // The listener may be null (no parameters page).
     // `drivers` learns each listed device's driver section; may be null.
-    CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChangeListener* listener,
-                QWidget* parent = nullptr);
+    CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChangeListener* listener, QWidget* parent = nullptr);
 
     void Relabel() override;
     void OnSetActive() override;

@@ -155,8 +155,8 @@ bool CDriverCatalogue::BuildDriverBlock(const QString& deviceName, std::span<std
 }
 
 int ReadImageLength(const QString& deviceFolder, const QString& deviceName) {
-    const QString line = platform::ReadProfileString(DeviceFilePath(deviceFolder, deviceName), kDriverSection,
-                                                     QStringLiteral("4"));
+    const QString line =
+        platform::ReadProfileString(DeviceFilePath(deviceFolder, deviceName), kDriverSection, QStringLiteral("4"));
     const qsizetype comma = line.indexOf(u',');
     if (comma < 0)
         return -1;

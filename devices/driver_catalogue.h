@@ -26,14 +26,14 @@ struct CDrvItem {
 
 // One device description file.
 struct CDriver {
-    QString name;             // the device name, the file's base name
+    QString name;                  // the device name, the file's base name
     std::uint32_t chipNumber = 0;  // the name read as hexadecimal from its first decimal digit on
     std::vector<CDrvItem> items;   // one per usable key, in key order
 };
 
 struct DriverIdentity {
-    std::uint16_t chipId = 0;     // what the chip's identity word must read
-    std::uint8_t idAddress = 0;   // where the chip keeps that word
+    std::uint16_t chipId = 0;    // what the chip's identity word must read
+    std::uint8_t idAddress = 0;  // where the chip keeps that word
 };
 
 // The driver block travels with a 16-bit length, so no item may be longer.

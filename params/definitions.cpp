@@ -178,8 +178,8 @@ bool ReadItemRange(const QString& text, ItemRange& range) {
     int* fields[] = {&range.start, &range.step, &range.count};
     for (int i = 0; i < 3; ++i) {
         const QString part = parts[i].trimmed();
-        if (part.isEmpty() || !(part[0].isDigit() || ((part[0] == u'-' || part[0] == u'+') && part.size() > 1 &&
-                                                      part[1].isDigit())))
+        if (part.isEmpty() ||
+            !(part[0].isDigit() || ((part[0] == u'-' || part[0] == u'+') && part.size() > 1 && part[1].isDigit())))
             return false;
         *fields[i] = platform::ReadDecimalPrefix(part);
     }

@@ -22,12 +22,12 @@ struct CPSParam {
     QString settingName;  // "Name_in_Setting": the label
     QString unit;
     int visible = 0;
-    int address = 0;             // byte offset of the field's lowest byte in the register image
-    std::uint64_t bitMask = 0;   // bits of the field relative to the address (low 32 bits from the file)
-    QString result;              // the field's register value
-    QString addResult;           // added to a value read back from an image
-    QString enableExpr;          // whether the parameter starts enabled
-    std::int64_t fieldValue = 0; // last field value written into or read from an image
+    int address = 0;              // byte offset of the field's lowest byte in the register image
+    std::uint64_t bitMask = 0;    // bits of the field relative to the address (low 32 bits from the file)
+    QString result;               // the field's register value
+    QString addResult;            // added to a value read back from an image
+    QString enableExpr;           // whether the parameter starts enabled
+    std::int64_t fieldValue = 0;  // last field value written into or read from an image
 };
 
 // One "Item%d" line: [text],[start,step,count],links,[condition],item data.

@@ -114,9 +114,8 @@ std::optional<std::int64_t> CEngineSession::ReadBack(int position) {
     CPSCtrl* control = m_set.ControlAt(position);
     const QByteArray& image = m_state.ProgramImage;
     std::uint64_t field = 0;
-    if (!control ||
-        !control->ReadFromImage({reinterpret_cast<const std::uint8_t*>(image.constData()), std::size_t(image.size())},
-                                field))
+    if (!control || !control->ReadFromImage(
+                        {reinterpret_cast<const std::uint8_t*>(image.constData()), std::size_t(image.size())}, field))
         return std::nullopt;
     return std::int64_t(field);
 }

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-#include <charconv>
 #include <locale.h>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>

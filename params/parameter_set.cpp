@@ -511,9 +511,7 @@ void CParameterSet::ShowParamMessage(int number, const QString& key, const platf
     ShowMessage({key, std::move(args), captionKey});
 }
 
-void CParameterSet::ShowMessage(const Message& message) {
-    m_sink.Show(message);
-}
+void CParameterSet::ShowMessage(const Message& message) { m_sink.Show(message); }
 
 // ---- expressions
 

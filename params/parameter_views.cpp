@@ -17,8 +17,8 @@ namespace {
 // Widths here are pixels of the 8-point dialog font, like the page's grid,
 // and grow with the page's font.
 int DesignWindowWidth(const CParameterSet& set, const CPSCtrl& control) {
-    const bool wide = control.Kind() == ParamKind::Entry &&
-                      device_rules::HasWideEntry(set.DeviceName(), control.GetIndex());
+    const bool wide =
+        control.Kind() == ParamKind::Entry && device_rules::HasWideEntry(set.DeviceName(), control.GetIndex());
     return wide ? 120 : 90;
 }
 

@@ -98,9 +98,8 @@ void CParametersPage::SyncViews() {
             if (auto view = MakeParamView(m_set, *const_cast<CPSCtrl*>(control), this)) {
                 if (auto* entry = dynamic_cast<CEntryView*>(view.get()))
                     // Enter leaves the entry the way a click elsewhere does.
-                    connect(entry->Entry(), &QLineEdit::returnPressed, this, [this] {
-                        (m_save->isEnabled() ? static_cast<QWidget*>(m_save) : this)->setFocus();
-                    });
+                    connect(entry->Entry(), &QLineEdit::returnPressed, this,
+                            [this] { (m_save->isEnabled() ? static_cast<QWidget*>(m_save) : this)->setFocus(); });
                 m_views.push_back(std::move(view));
             }
         m_viewedControls = std::move(controls);
@@ -137,9 +136,8 @@ int CParametersPage::LayoutControls() {
         }
         rowHeight = qMax(rowHeight, view->GetHeight());
         // An entry knows which radix it shows; the other kinds follow the page's.
-        const bool hexSuffix = control.Kind() == ParamKind::Entry
-                                   ? static_cast<const CPSMaskEdit&>(control).DisplaysHex()
-                                   : m_set.Radix();
+        const bool hexSuffix =
+            control.Kind() == ParamKind::Entry ? static_cast<const CPSMaskEdit&>(control).DisplaysHex() : m_set.Radix();
         view->SetSuffix(hexSuffix ? QStringLiteral("H") : QString());
         view->MoveTo(x, y);
         x += columnStep;

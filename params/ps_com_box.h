@@ -12,7 +12,7 @@ struct CBoxEntryData {
     QString tipArgument;
     std::vector<int> disableList;  // parameter positions
     std::vector<int> enableList;
-    int definition = 0;            // the item line the entry came from
+    int definition = 0;  // the item line the entry came from
 };
 
 struct ListEntry {

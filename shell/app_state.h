@@ -18,8 +18,8 @@ struct AppState {
     Folders folders;
     CLanguageTable language;
 
-    QString CurrentDevice;       // base name of the chosen device file, empty until one is picked
-    QString CurrentProjectPath;  // the file the current parameter data belongs to
+    QString CurrentDevice;           // base name of the chosen device file, empty until one is picked
+    QString CurrentProjectPath;      // the file the current parameter data belongs to
     bool ProgramFileLoaded = false;  // the current data came from a program file
 
     // The one image to program, or the bytes read from a chip; empty when

@@ -40,8 +40,7 @@ public:
 
 class WriterConnectionEvent : public QEvent {
 public:
-    explicit WriterConnectionEvent(bool connected)
-        : QEvent(QEvent::Type(WriterConnection)), connected(connected) {}
+    explicit WriterConnectionEvent(bool connected) : QEvent(QEvent::Type(WriterConnection)), connected(connected) {}
     const bool connected;
 };
 
@@ -66,8 +65,7 @@ public:
 // Wanted client width and page height in pixels.
 class ResizeRequestEvent : public QEvent {
 public:
-    ResizeRequestEvent(int width, int height)
-        : QEvent(QEvent::Type(ResizeRequest)), width(width), height(height) {}
+    ResizeRequestEvent(int width, int height) : QEvent(QEvent::Type(ResizeRequest)), width(width), height(height) {}
     const int width;
     const int height;
 };

@@ -6,8 +6,7 @@
 #include <algorithm>
 
 DialogUnits::DialogUnits(const QFontMetrics& metrics)
-    : m_baseX(metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-              52.0),
+    : m_baseX(metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0),
       m_baseY(metrics.height()) {}
 
 namespace {

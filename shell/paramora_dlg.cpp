@@ -61,9 +61,8 @@ void CParamoraDlg::ShowAbout() {
 }
 
 void CParamoraDlg::OpenUserGuide() {
-    const QString path = QStringLiteral("%1/UserGuide_%2.pdf")
-                             .arg(m_state.folders.DocFolder)
-                             .arg(m_state.language.LanguageCodePage());
+    const QString path =
+        QStringLiteral("%1/UserGuide_%2.pdf").arg(m_state.folders.DocFolder).arg(m_state.language.LanguageCodePage());
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         m_sink.Show({QStringLiteral("S_Err64"), {path}, QStringLiteral("S_App_Title")});
 }

@@ -59,8 +59,8 @@ void CResizeSheet::BuildHelpMenu() {
     m_english = addLanguage("En");
     m_traditional = addLanguage("Tran");
     m_simplified = addLanguage("Simp");
-    m_updateFirmware = m_helpMenu->addAction(QStringLiteral("Update Firmware"), this,
-                                             &CResizeSheet::UpdateFirmwareChosen);
+    m_updateFirmware =
+        m_helpMenu->addAction(QStringLiteral("Update Firmware"), this, &CResizeSheet::UpdateFirmwareChosen);
     m_userGuide = m_helpMenu->addAction(QStringLiteral("User Guide"), this, &CResizeSheet::UserGuideChosen);
     m_about = m_helpMenu->addAction(QStringLiteral("About"), this, &CResizeSheet::AboutChosen);
     connect(m_helpMenu, &QMenu::aboutToShow, this, &CResizeSheet::PrepareHelpMenu);
@@ -140,13 +140,12 @@ void CResizeSheet::LayoutSheet(const QRect& area) {
     m_helpButton->setGeometry(right - 10 - help.width(), area.top() + kTabRowTop, help.width(),
                               kPageTop - kTabRowTop - 2);
     const int tabHeight = kPageTop - kTabRowTop - 1;
-    m_tabs->setGeometry(area.left() + kTabRowTop, area.top() + kTabRowTop,
-                        qMax(0, right - 12 - help.width() - 10), tabHeight);
+    m_tabs->setGeometry(area.left() + kTabRowTop, area.top() + kTabRowTop, qMax(0, right - 12 - help.width() - 10),
+                        tabHeight);
     m_frame->setGeometry(area.left() + kTabRowTop, area.top() + kTabRowTop + tabHeight, qMax(0, right - 12),
                          qMax(0, bottom - 12 - tabHeight));
     if (CSheetPage* page = ActivePage())
-        page->setGeometry(area.left() + kPageLeft, area.top() + kPageTop, qMax(0, right - 20),
-                          qMax(0, bottom - 38));
+        page->setGeometry(area.left() + kPageLeft, area.top() + kPageTop, qMax(0, right - 20), qMax(0, bottom - 38));
 }
 
 void CResizeSheet::resizeEvent(QResizeEvent* event) {

@@ -38,7 +38,8 @@ void CMachineThread::Pause() {
         m_paused = true;
     }
     QTimer* timer = m_timer;
-    QMetaObject::invokeMethod(timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        timer, [timer] { timer->stop(); }, Qt::QueuedConnection);
     std::unique_lock lock(m_tickMutex);
     m_tickEnded.wait(lock, [this] { return !m_busy; });
 }
@@ -49,7 +50,8 @@ void CMachineThread::Resume(int periodMs) {
         m_paused = false;
     }
     QTimer* timer = m_timer;
-    QMetaObject::invokeMethod(timer, [timer, periodMs] { timer->start(periodMs); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        timer, [timer, periodMs] { timer->start(periodMs); }, Qt::QueuedConnection);
 }
 
 void CMachineThread::SetSmartDialog(QObject* dialog) { m_smartDialog = dialog; }

@@ -40,8 +40,7 @@ public:
     static constexpr int kNormalPeriodMs = 1500;
     static constexpr int kSmartPeriodMs = 100;
 
-    CMachineThread(CWriterLink& link, const CLanguageTable& language, QObject& mainWindow,
-                   FirmwareAgeCheck& firmware);
+    CMachineThread(CWriterLink& link, const CLanguageTable& language, QObject& mainWindow, FirmwareAgeCheck& firmware);
     ~CMachineThread();
     CMachineThread(const CMachineThread&) = delete;
     CMachineThread& operator=(const CMachineThread&) = delete;

@@ -19,9 +19,7 @@ constexpr std::uint32_t ReadLE24(const std::uint8_t* bytes) {
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
 }
 
-constexpr std::uint32_t ReadLE32(const std::uint8_t* bytes) {
-    return ReadLE24(bytes) | std::uint32_t(bytes[3]) << 24;
-}
+constexpr std::uint32_t ReadLE32(const std::uint8_t* bytes) { return ReadLE24(bytes) | std::uint32_t(bytes[3]) << 24; }
 
 // Bits above the field's width are dropped.
 constexpr void PutLE16(std::uint8_t* bytes, std::uint32_t value) {

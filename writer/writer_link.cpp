@@ -423,9 +423,7 @@ bool CWriterLink::ProgramChip(const quint8* image, quint16 length) {
     return BurnDownloaded(length);
 }
 
-bool CWriterLink::ReadChip(quint8* buffer, quint16 length) {
-    return ReadBlock(0, length, buffer, wp::kProgramData);
-}
+bool CWriterLink::ReadChip(quint8* buffer, quint16 length) { return ReadBlock(0, length, buffer, wp::kProgramData); }
 
 QString CWriterLink::DescribeWriterError(quint8 code) const {
     if (HasOwnErrorText(code))

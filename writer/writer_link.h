@@ -52,7 +52,7 @@ class MessageSink;
 struct DeviceIdEntry {
     int family = 0;  // 0 adapter family ("TA_ID"), 1 writer family ("SX_ID")
     quint16 productId = 0;
-    QString name;    // shown after "HW:"; empty when the line has none
+    QString name;  // shown after "HW:"; empty when the line has none
 };
 
 // The seven Tapwire calls; what Init resolves from the library, or another

@@ -41,11 +41,11 @@ inline constexpr std::uint8_t kInfo = 0x31;
 // Byte 1 of a block command: what the block is.
 inline constexpr std::uint8_t kProgramSettings = 0x05;  // 6 bytes
 inline constexpr std::uint8_t kUserData = 0x06;
-inline constexpr std::uint8_t kDriverHeader = 0x08;     // 65 bytes
-inline constexpr std::uint8_t kPinConfig = 0x20;        // 274 bytes
+inline constexpr std::uint8_t kDriverHeader = 0x08;  // 65 bytes
+inline constexpr std::uint8_t kPinConfig = 0x20;     // 274 bytes
 inline constexpr std::uint8_t kDriverInfo = 0x50;
-inline constexpr std::uint8_t kProgramData = 0x60;      // the chip memory image; with kDirectWrite on the
-                                                         // download model and no data phase: burn
+inline constexpr std::uint8_t kProgramData = 0x60;  // the chip memory image; with kDirectWrite on the
+                                                    // download model and no data phase: burn
 
 // Poll codes (byte 1 of a poll packet). A reply whose byte 0 equals the poll
 // code means "not ready yet".

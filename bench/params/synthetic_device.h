@@ -18,17 +18,17 @@ inline QByteArray SyntheticDevice(int count) {
         text += "Name_in_List=N" + n + "\nName_in_Setting=Setting " + n + "\nUnit=u\n";
         switch (i % 4) {
         case 0:  // entry, checked against the text two before it
-            text += "Display=1\nDisplayType=1\nFormat=99999\nDefault=5\nResult=Value(" + n + ")\n"
-                    "Check0=[Value(" + number(i - 2) + ")>=0],[Value(" + n + ")<100000],S_Err19\n";
+            text += "Display=1\nDisplayType=1\nFormat=99999\nDefault=5\nResult=Value(" + n + ")\n";
+            text += "Check0=[Value(" + number(i - 2) + ")>=0],[Value(" + n + ")<100000],S_Err19\n";
             break;
         case 1:  // list whose second entry reads the entry before it
-            text += "Display=1\nDisplayType=0\nResult=Index(" + n + ")\nItem0=[%d],[0,1,8]\n"
-                    "Item1=[Value(" + number(i - 1) + ")+100]";
+            text += "Display=1\nDisplayType=0\nResult=Index(" + n + ")\nItem0=[%d],[0,1,8]\n";
+            text += "Item1=[Value(" + number(i - 1) + ")+100]";
             text += i >= 4 ? ",,,[Index(" + number(i - 4) + ")>=0]\n" : "\n";
             break;
         case 2:  // text from the entry and the list before it
-            text += "Display=1\nDisplayType=3\nResult=Value(" + n + ")\nTextExpr=Value(" + number(i - 2) +
-                    ")+Value(" + number(i - 1) + ")\n";
+            text += "Display=1\nDisplayType=3\nResult=Value(" + n + ")\nTextExpr=Value(" + number(i - 2) + ")+Value(" +
+                    number(i - 1) + ")\n";
             break;
         default:  // hidden, reusing the entry's formula
             text += "Display=0\nResult=Result(" + number(i - 3) + ")+1\n";

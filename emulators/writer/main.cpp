@@ -47,9 +47,8 @@ int main(int argc, char* argv[]) {
         return Fail(error);
 
     struct stat info {};
-    if (!config->blocksFolder.empty() &&
-        ((::mkdir(config->blocksFolder.c_str(), 0700) != 0 && errno != EEXIST) ||
-         ::stat(config->blocksFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+    if (!config->blocksFolder.empty() && ((::mkdir(config->blocksFolder.c_str(), 0700) != 0 && errno != EEXIST) ||
+                                          ::stat(config->blocksFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
         return Fail("cannot use the blocks folder " + config->blocksFolder);
 
     CWriterFirmware firmware(*config);

@@ -19,17 +19,17 @@
 #include <vector>
 
 struct WriterFaults {
-    bool echoPolls = false;        // handshake and transfer-result polls never get an answer
-    bool badSum = false;           // every transfer result is off by one
-    int busyRounds = 1;            // busy status answers before the chip is done
+    bool echoPolls = false;                 // handshake and transfer-result polls never get an answer
+    bool badSum = false;                    // every transfer result is off by one
+    int busyRounds = 1;                     // busy status answers before the chip is done
     std::optional<std::uint8_t> burnError;  // burns and standalone cycles end with this code
-    bool exitMidTransfer = false;  // pulled out at the first data piece
+    bool exitMidTransfer = false;           // pulled out at the first data piece
 };
 
 struct WriterConfig {
     std::uint16_t productId = 0x5D43;
     std::uint16_t firmwareVersion = 0x0100;
-    bool loader = false;  // runs a loader: other identity word, takes no block commands
+    bool loader = false;                  // runs a loader: other identity word, takes no block commands
     std::optional<std::uint16_t> chipId;  // what the chip answers at chipIdAddress (big-endian)
     std::uint32_t chipIdAddress = 0;
     std::size_t memorySize = 8192;  // chip memory bytes, blank (0) when new

@@ -138,7 +138,7 @@ CWriterServer::Outcome CWriterServer::Receive(Client& client) {
 CWriterServer::Outcome CWriterServer::Handle(int fd, std::uint8_t type, const std::vector<std::uint8_t>& payload) {
     const auto answer = [fd](std::uint8_t answerType, const std::vector<std::uint8_t>& bytes = {}) {
         return wire::SendFrame(fd, answerType, bytes.data(), bytes.size(), kSendTimeoutMs) ? Outcome::Keep
-                                                                                            : Outcome::Drop;
+                                                                                           : Outcome::Drop;
     };
     const auto data = [&](CWriterFirmware::DataResult result, const std::vector<std::uint8_t>& bytes,
                           std::uint8_t takenType) {

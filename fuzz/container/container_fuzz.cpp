@@ -3,6 +3,7 @@
 // bytes as a plain file survive a round trip.
 
 #include "devices/container_file.h"
+#include "fuzz/fuzz_temp_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(FuzzTempTemplate());
     static const QString input = dir.filePath("input.bin");
     static const QString decoded = dir.filePath("decoded.ini");
     static const QString encoded = dir.filePath("encoded.efs");

@@ -7,6 +7,7 @@
 #include "params/parameter_set.h"
 #include "platform/profile.h"
 #include "shell/app_state.h"
+#include "fuzz/fuzz_temp_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ struct Harness {
         bridge = std::make_unique<CExprBridge>(state, NullMessageSink());
         bridge->Load();
     }
-    QTemporaryDir folder;
+    QTemporaryDir folder{FuzzTempTemplate()};
     AppState state;
     std::unique_ptr<CExprBridge> bridge;
 };

@@ -6,6 +6,7 @@
 #include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
 #include "platform/profile.h"
+#include "fuzz/fuzz_temp_dir.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ constexpr qsizetype kMaxKeys = 64;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(FuzzTempTemplate());
     static const QString folder = dir.path();
     static const QString path = DeviceFilePath(folder, "TQ3307");
     {

@@ -54,9 +54,7 @@ public:
 
 class ExprBridgeTest : public ::testing::Test {
 protected:
-    ExprBridgeTest() {
-        state.folders = tree.TreeFolders();
-    }
+    ExprBridgeTest() { state.folders = tree.TreeFolders(); }
 
     TempTree tree;
     RecordingSink sink;
@@ -106,11 +104,23 @@ class BridgeCallbacksTest : public ExprBridgeTest {
 protected:
     BridgeCallbacksTest() {
         state.folders.ProgramFolder = StagedProgramFolder();
-        model.controls[0] = {CExprHost::Control::Other, QStringLiteral("433.92"), 0, {}, true, QStringLiteral("Value(0)*2"), std::nullopt};
-        model.controls[1] = {CExprHost::Control::DropDown, QStringLiteral("10 kbps"), 2, QStringLiteral(" 1Ah "), false,
-                             QStringLiteral("Index(1)<<4"), std::nullopt};
+        model.controls[0] = {CExprHost::Control::Other,
+                             QStringLiteral("433.92"),
+                             0,
+                             {},
+                             true,
+                             QStringLiteral("Value(0)*2"),
+                             std::nullopt};
+        model.controls[1] = {CExprHost::Control::DropDown,
+                             QStringLiteral("10 kbps"),
+                             2,
+                             QStringLiteral(" 1Ah "),
+                             false,
+                             QStringLiteral("Index(1)<<4"),
+                             std::nullopt};
         model.controls[2] = {CExprHost::Control::DropDown, {}, -1, {}, true, {}, std::nullopt};
-        model.controls[3] = {CExprHost::Control::Other, QStringLiteral("5"), 0, {}, true, QStringLiteral("Result(1)+1"), 9};
+        model.controls[3] = {
+            CExprHost::Control::Other, QStringLiteral("5"), 0, {}, true, QStringLiteral("Result(1)+1"), 9};
     }
     void SetUp() override {
         ASSERT_TRUE(bridge.Load());
@@ -161,7 +171,8 @@ TEST_F(BridgeCallbacksTest, NormalModeReadsTheControls) {
         {"IsCtrlEnable(9)", false, 0, "IsCtrlEnable failed,may be the requested control is not displayed on UI"},
         {"Result(1)", true, 32, ""},
         {"Result(3)", true, 33, ""},
-        {"BCHDecode(BCHEncode(0x8D159,0),BCHEncode(0x8D159,1),BCHEncode(0x8D159,2),BCHEncode(0x8D159,3))", true, 0x8D159, ""},
+        {"BCHDecode(BCHEncode(0x8D159,0),BCHEncode(0x8D159,1),BCHEncode(0x8D159,2),BCHEncode(0x8D159,3))", true,
+         0x8D159, ""},
     };
     for (const Expect& row : rows)
         Check(row);

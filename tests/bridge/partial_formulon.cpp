@@ -7,8 +7,8 @@ FORMULON_API int _ReverseExpr(const char*, const char*, int) { return 0; }
 FORMULON_API void GetResultExpr(_expr*) {}
 FORMULON_API void ClearMemory(void) {}
 FORMULON_API const char* const* GetErrMsg(void) {
-  static const char* const text = "";
-  return &text;
+    static const char* const text = "";
+    return &text;
 }
 FORMULON_API FormulonValueFun SetValueFun(FormulonValueFun f) { return f; }
 FORMULON_API FormulonIndexFun SetIndexFun(FormulonIndexFun f) { return f; }

@@ -125,9 +125,9 @@ TEST_F(ContainerTest, AnySingleChangedByteIsRejectedAndNothingIsWritten) {
 
 TEST_F(ContainerTest, ShortOrWrongHeadersAreNoContainers) {
     const QByteArray valid = Encoded("x=1\n");
-    for (const QByteArray& bad : {QByteArray(), QByteArray("C"), QByteArray("CF"), QByteArray("CFG"),
-                                  QByteArray("cfg") + valid.mid(3), QByteArray("CFH") + valid.mid(3),
-                                  QByteArray("\xEF\xBB\xBF[IC]\nv=1\n")})
+    for (const QByteArray& bad :
+         {QByteArray(), QByteArray("C"), QByteArray("CF"), QByteArray("CFG"), QByteArray("cfg") + valid.mid(3),
+          QByteArray("CFH") + valid.mid(3), QByteArray("\xEF\xBB\xBF[IC]\nv=1\n")})
         EXPECT_EQ(Decode(bad), ContainerCode::NotAContainer) << bad.toHex().constData();
 }
 

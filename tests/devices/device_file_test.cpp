@@ -14,14 +14,14 @@ TEST(DeviceVersion, ParsesMajorPointMinor) {
         {"1.0", 0x0100},
         {"1.1", 0x0101},
         {"2.10", 0x020A},
-        {"3", 0x0003},                      // no point: all minor
-        {"", 0},                            // missing key
-        {"1.256", 0x0100},                  // minor keeps its low 8 bits
-        {"x.5", 0x0005},                    // no leading digits counts 0
-        {"1.2.3", 0x0102},                  // only the first point splits
-        {" 1. 1", 0x0101},                  // blanks before the digits
-        {"1.1beta", 0x0101},                // digits up to the first other character
-        {"256.0", 0x0000},                  // kept to 16 bits
+        {"3", 0x0003},                        // no point: all minor
+        {"", 0},                              // missing key
+        {"1.256", 0x0100},                    // minor keeps its low 8 bits
+        {"x.5", 0x0005},                      // no leading digits counts 0
+        {"1.2.3", 0x0102},                    // only the first point splits
+        {" 1. 1", 0x0101},                    // blanks before the digits
+        {"1.1beta", 0x0101},                  // digits up to the first other character
+        {"256.0", 0x0000},                    // kept to 16 bits
         {"99999999999.99999999999", 0xFFFF},  // clamped parts, no overflow
     };
     for (const Row& row : rows)
@@ -49,9 +49,8 @@ TEST(DeviceIdentity, HidesTheTwoSupersededModelsUpToVersionOnePointZero) {
         bool hidden;
     };
     const Row rows[] = {
-        {"TQ3307", 0x0100, true}, {"tq8808", 0x0100, true},  {"TQ8808", 0x0000, true},
-        {"TQ8808", 0x0101, false}, {"TQ3307", 0x0200, false}, {"TQ3308", 0x0100, false},
-        {"TQ8808A", 0x0100, false}, {"", 0, false},
+        {"TQ3307", 0x0100, true},  {"tq8808", 0x0100, true},  {"TQ8808", 0x0000, true},   {"TQ8808", 0x0101, false},
+        {"TQ3307", 0x0200, false}, {"TQ3308", 0x0100, false}, {"TQ8808A", 0x0100, false}, {"", 0, false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsHiddenModel(QString::fromLatin1(row.name), row.version), row.hidden)
@@ -60,8 +59,8 @@ TEST(DeviceIdentity, HidesTheTwoSupersededModelsUpToVersionOnePointZero) {
 
 TEST(DeviceFolderListing, IsInNameOrderWithoutRegardToCase) {
     TempTree tree;
-    for (const char* name : {"Body/b.rfg", "Body/A.rfg", "Body/c.RFG", "Body/a2.rfg", "Body/a.rfg", "Body/notes.txt",
-                             "Body/old.rfg.bak"})
+    for (const char* name :
+         {"Body/b.rfg", "Body/A.rfg", "Body/c.RFG", "Body/a2.rfg", "Body/a.rfg", "Body/notes.txt", "Body/old.rfg.bak"})
         tree.Write(QString::fromLatin1(name), "[filter]\nv=1\n");
     tree.Write("Body/folder.rfg/inner.txt", "");
     QStringList names;

@@ -1,5 +1,5 @@
-#include "devices/device_change_listener.h"
 #include "devices/device_page.h"
+#include "devices/device_change_listener.h"
 #include "devices/driver_catalogue.h"
 #include "shell/app_state.h"
 #include "tests/devices/catalogue_tree.h"

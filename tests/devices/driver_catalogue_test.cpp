@@ -41,8 +41,8 @@ TEST_F(DriverCatalogueTest, ChipNumberIsTheNameReadAsHexFromItsFirstDecimalDigit
         std::uint32_t chipNumber;
     };
     const Row rows[] = {
-        {"TQ3307", 0x3307},    {"RXTX", 0},          {"TQ5A21B", 0x5A21B},        {"AB12G4", 0x12},
-        {"tq00ff", 0xFF},      {"TQ8808-1", 0x8808}, {"X123456789", 0x23456789},  // wraps at 32 bits
+        {"TQ3307", 0x3307}, {"RXTX", 0},          {"TQ5A21B", 0x5A21B},       {"AB12G4", 0x12},
+        {"tq00ff", 0xFF},   {"TQ8808-1", 0x8808}, {"X123456789", 0x23456789},  // wraps at 32 bits
     };
     for (const Row& row : rows)
         Load(QString::fromLatin1(row.name), "");
@@ -58,14 +58,14 @@ TEST_F(DriverCatalogueTest, ItemsTakeTheirCountAndHexBytes) {
     };
     const Row rows[] = {
         {"2,A5,5A", {{0xA5, 0x5A}}},
-        {"3", {{0, 0, 0}}},                       // no comma: count zero bytes
-        {"3,1", {{1, 0, 0}}},                     // missing values stay 0
-        {"1,AA,BB", {{0xAA}}},                    // surplus values ignored
-        {"2,1FF,zz", {{0xFF, 0}}},                // low 8 bits; no hex digit gives 0
-        {"2, 0x12 , c", {{0x12, 0x0C}}},          // blanks and 0x around a value
-        {"0", {Bytes{}}},                         // an empty item still takes its position
-        {"x,1", {}},                              // no count
-        {"-1,AA", {}},                            // no count we can hold
+        {"3", {{0, 0, 0}}},               // no comma: count zero bytes
+        {"3,1", {{1, 0, 0}}},             // missing values stay 0
+        {"1,AA,BB", {{0xAA}}},            // surplus values ignored
+        {"2,1FF,zz", {{0xFF, 0}}},        // low 8 bits; no hex digit gives 0
+        {"2, 0x12 , c", {{0x12, 0x0C}}},  // blanks and 0x around a value
+        {"0", {Bytes{}}},                 // an empty item still takes its position
+        {"x,1", {}},                      // no count
+        {"-1,AA", {}},                    // no count we can hold
         {"99999999999,AA", {}},
     };
     for (const Row& row : rows) {
@@ -152,9 +152,8 @@ TEST_F(DriverCatalogueTest, ImageLengthIsTheHexNumberRightAfterTheComma) {
         int length;
     };
     const Row rows[] = {
-        {"1,120", 0x120}, {"1,20", 0x20},  {"1,0000FFFF", 0xFFFF}, {"1,40h", 0x40}, {"1,0x20", 0},
-        {"1", -1},        {"1,", -1},      {"1, 20", -1},          {"1,G1", -1},    {"1,10000", -1},
-        {nullptr, -1},
+        {"1,120", 0x120}, {"1,20", 0x20}, {"1,0000FFFF", 0xFFFF}, {"1,40h", 0x40}, {"1,0x20", 0}, {"1", -1},
+        {"1,", -1},       {"1, 20", -1},  {"1,G1", -1},           {"1,10000", -1}, {nullptr, -1},
     };
     for (const Row& row : rows) {
         QByteArray file = "[Driver]\n0=1,00\n";

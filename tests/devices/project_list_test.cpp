@@ -2,8 +2,8 @@
 // are a device's projects, what their rows show, the names offered for a new
 // project, and the removal of a project with its side files.
 
-#include "devices/container_file.h"
 #include "devices/project_list.h"
+#include "devices/container_file.h"
 #include "tests/support/temp_tree.h"
 
 #include <QDir>

@@ -43,8 +43,7 @@ TEST(AppStartup, AFailedLoadEndsBeforeAnyWindow) {
         Calls calls;
         RecordingSink sink;
         CParamoraApp app(tree.Path("bin/paramora"), &sink);
-        EXPECT_EQ(app.InitInstance(Recording(calls, row.engineLoads, row.writerLoads)), row.windowShown)
-            << row.name;
+        EXPECT_EQ(app.InitInstance(Recording(calls, row.engineLoads, row.writerLoads)), row.windowShown) << row.name;
         EXPECT_TRUE(calls.engine) << row.name;
         EXPECT_EQ(calls.writer, row.writerTried) << row.name;
         EXPECT_EQ(calls.pages, row.windowShown) << row.name;

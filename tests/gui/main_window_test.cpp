@@ -51,11 +51,10 @@ protected:
 
     void ExpectLabelsIn(const char* language) {
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(dlg->Sheet().Tabs()->tabText(i),
-                      state.language.Lookup(QStringLiteral("S_PageName%1").arg(i)));
+            EXPECT_EQ(dlg->Sheet().Tabs()->tabText(i), state.language.Lookup(QStringLiteral("S_PageName%1").arg(i)));
         EXPECT_EQ(dlg->Sheet().HelpButton()->text(), state.language.Lookup("S_HelpMenu"));
-        for (const char* key : {"S_HelpMenu0", "S_HelpMenu1", "S_HelpMenu2", "S_Lang_En", "S_Lang_Tran",
-                                "S_Lang_Simp", "S_USERGUIDE"})
+        for (const char* key :
+             {"S_HelpMenu0", "S_HelpMenu1", "S_HelpMenu2", "S_Lang_En", "S_Lang_Tran", "S_Lang_Simp", "S_USERGUIDE"})
             EXPECT_NE(MenuAction(QString::fromLatin1(key)), nullptr) << language << " " << key;
     }
 

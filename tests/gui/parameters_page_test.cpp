@@ -1,8 +1,8 @@
 // The Chip Parameters Setting page driven through its real widgets, on the
 // sample devices and the real engine.
 
-#include "params/parameter_set.h"
 #include "params/parameters_page.h"
+#include "params/parameter_set.h"
 #include "params/ps_ctrl.h"
 #include "shell/app_state.h"
 #include "shell/page_layout.h"

@@ -26,9 +26,7 @@ struct Recorder {
     }
 };
 
-QString OneSection(const TempTree& tree, const QByteArray& body) {
-    return tree.Write("Body/T.rfg", "[P0]\n" + body);
-}
+QString OneSection(const TempTree& tree, const QByteArray& body) { return tree.Write("Body/T.rfg", "[P0]\n" + body); }
 
 }  // namespace
 
@@ -39,11 +37,12 @@ TEST(DefinitionReader, KindComesFromDisplayAndDisplayType) {
         ParamKind kind;
     };
     const Row rows[] = {
-        {"Unit=x\n", SectionRead::End, ParamKind::Hidden},                               // no Display: no parameters at all
+        {"Unit=x\n", SectionRead::End, ParamKind::Hidden},  // no Display: no parameters at all
         {"Display=0abc\n", SectionRead::Parameter, ParamKind::Hidden},
         {"Display=1\nDisplayType=0\n", SectionRead::Parameter, ParamKind::List},
         {"Display=x\nDisplayType=1\n", SectionRead::Parameter, ParamKind::Entry},
-        {"Display=\" 0\"\nDisplayType=1\n", SectionRead::Parameter, ParamKind::Entry},  // only the first character counts
+        {"Display=\" 0\"\nDisplayType=1\n", SectionRead::Parameter,
+         ParamKind::Entry},  // only the first character counts
         {"Display=1\nDisplayType=7\n", SectionRead::Parameter, ParamKind::Text},
         {"Display=1\nDisplayType=-1\n", SectionRead::Parameter, ParamKind::Text},
         {"Display=1\nDisplayType=abc\n", SectionRead::Parameter, ParamKind::List},
@@ -122,8 +121,9 @@ TEST(DefinitionReader, NumbersOfTheSection) {
     TempTree tree;
     Recorder recorder;
     ParamDefinition list;
-    const QString file = OneSection(tree, "Display=1\nDisplayType=0\nDecimal=300\nDefaultIndex=2\n"
-                                          "Item0=[A]\nItem1=[B]\nItem3=[D]\nTips0=[0,1,2],S_Tip,x\n");
+    const QString file = OneSection(tree,
+                                    "Display=1\nDisplayType=0\nDecimal=300\nDefaultIndex=2\n"
+                                    "Item0=[A]\nItem1=[B]\nItem3=[D]\nTips0=[0,1,2],S_Tip,x\n");
     ASSERT_EQ(ReadParameterSection(file, 0, list, recorder.Report()), SectionRead::Parameter);
     EXPECT_EQ(list.decimals, 300 % 256);
     EXPECT_EQ(list.defaultIndex, 2);
@@ -232,7 +232,8 @@ TEST(ItemRange, NeedsThreeNumbers) {
 
 TEST(DeviceSections, CrcTablesAndVersion) {
     TempTree tree;
-    const QString file = tree.Write("Body/T.rfg", "[version]\nv=1.2\n[CRC]\nnum=3\naddr0=1, 2,3\naddr2=300,-1,2.9,,7\n");
+    const QString file =
+        tree.Write("Body/T.rfg", "[version]\nv=1.2\n[CRC]\nnum=3\naddr0=1, 2,3\naddr2=300,-1,2.9,,7\n");
     const auto tables = ReadCrcTables(file);
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(tables[0], (std::vector<std::uint8_t>{1, 2, 3}));

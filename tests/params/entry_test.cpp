@@ -25,16 +25,12 @@ TEST(EntryFormat, FitTest) {
         bool fits;
     };
     const Row rows[] = {
-        {"12.34", "99.9", false},  // two decimals
-        {"123", "99.9", false},    // three digits
-        {"9.5", "99.9", true},
-        {"-5", "99", true},        // the sign counts as a character
-        {"-50", "99", false},
-        {"anything", "", true},
-        {"74565", "hhhh", false},  // 12345 in hexadecimal
-        {"65535", "hhhh", true},
-        {"12.5", "hh.h", true},    // read as 12, that is c in hexadecimal
-        {"-1", "hhhhhhhh", true},  // ffffffff
+        {"12.34", "99.9", false},                                                    // two decimals
+        {"123", "99.9", false},                                                      // three digits
+        {"9.5", "99.9", true},    {"-5", "99", true},                                // the sign counts as a character
+        {"-50", "99", false},     {"anything", "", true}, {"74565", "hhhh", false},  // 12345 in hexadecimal
+        {"65535", "hhhh", true},  {"12.5", "hh.h", true},  // read as 12, that is c in hexadecimal
+        {"-1", "hhhhhhhh", true},                          // ffffffff
     };
     for (const Row& row : rows)
         EXPECT_EQ(CPSMaskEdit::FitsFormat(row.value, row.format), row.fits) << row.value << " / " << row.format;
@@ -77,7 +73,8 @@ TEST_F(ParamsTest, EntryTextsInTheirFormats) {
 
 TEST_F(ParamsTest, EntryChecksAndEnabling) {
     Load(EntrySection(0, "Format=99\nDefault=0\n") + EntrySection(1, "Format=99\nDefault=20\n") +
-         EntrySection(2, "Format=99\nDefault=7\nCheck0=[Value(0)>1],[Value(1)<10],S_Err19\nCheck1=[1],[Value(2)!=13]\n"));
+         EntrySection(2,
+                      "Format=99\nDefault=7\nCheck0=[Value(0)>1],[Value(1)<10],S_Err19\nCheck1=[1],[Value(2)!=13]\n"));
     OpenNewProject();
     EXPECT_TRUE(set->NoErrors());
     CPSMaskEdit& checked = Entry(2);
@@ -164,9 +161,10 @@ TEST_F(ParamsTest, ComputedTexts) {
 TEST_F(ParamsTest, EntriesAreCheckedOnlyWhileAProjectIsOpen) {
     // The check reads a list, which has no entries before a project opens:
     // it fails whatever is typed.
-    Load("[P0]\nDisplay=1\nDisplayType=0\nName_in_List=L\nName_in_Setting=L\nAddr=9\nBitMask=0\nResult=0\n"
-         "Item0=[1]\n" +
-         EntrySection(1, "Format=99\nDefault=5\nCheck0=[1],[Value(0)==1],S_Err19\n"));
+    Load(
+        "[P0]\nDisplay=1\nDisplayType=0\nName_in_List=L\nName_in_Setting=L\nAddr=9\nBitMask=0\nResult=0\n"
+        "Item0=[1]\n" +
+        EntrySection(1, "Format=99\nDefault=5\nCheck0=[1],[Value(0)==1],S_Err19\n"));
     set->TypeText(1, "7");
     EXPECT_TRUE(set->LeaveEntry(1));
     EXPECT_EQ(Entry(1).ErrorText(), "");

@@ -23,8 +23,8 @@ TEST_F(ParamsTest, FieldsAreCombinedMaskedAndCut) {
     struct Row {
         const char* name;
         QByteArray params;
-        QByteArray image;     // after building into 4 zero bytes
-        std::int64_t field;   // of P0
+        QByteArray image;    // after building into 4 zero bytes
+        std::int64_t field;  // of P0
     };
     const Row rows[] = {
         {"constant in the low bits", Hidden(0, "0", "07", "5"), QByteArray("\x05\0\0\0", 4), 5},

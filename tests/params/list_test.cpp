@@ -14,11 +14,10 @@ QByteArray ListSection(int n, const QByteArray& keys, const char* result = "Inde
 }  // namespace
 
 TEST_F(ParamsTest, ListEntriesFromItemLines) {
-    Load(ListSection(0, "Item0=[%d*10],[1,1,3]\n") +
-         ListSection(1, "Decimal=3\nItem0=[433.92]\n") +
-         ListSection(2, "Decimal=0\nItem0=[433.92]\n") +
-         ListSection(3, "Item0=[1+]\nItem1=[5]\n") +
-         ListSection(4, "Item0=[\"Low\"],,,[Index(0)==0]\nItem1=[\"High\"],,,[Index(0)==2]\nItem2=[\"Mid\"],,,[\"x\"]\n") +
+    Load(ListSection(0, "Item0=[%d*10],[1,1,3]\n") + ListSection(1, "Decimal=3\nItem0=[433.92]\n") +
+         ListSection(2, "Decimal=0\nItem0=[433.92]\n") + ListSection(3, "Item0=[1+]\nItem1=[5]\n") +
+         ListSection(4,
+                     "Item0=[\"Low\"],,,[Index(0)==0]\nItem1=[\"High\"],,,[Index(0)==2]\nItem2=[\"Mid\"],,,[\"x\"]\n") +
          ListSection(5, "Item0=[x],[1,1,2]\nItem1=[%d],[1,,2]\nItem2=[7]\n"));
     OpenNewProject();
     EXPECT_EQ(EntryTexts(0), QStringList({"10", "20", "30"}));
@@ -85,10 +84,10 @@ TEST_F(ParamsTest, ListLinksDisableAndEnableOtherParameters) {
 
 TEST_F(ParamsTest, ListReadBackByValueItemDataAndIndex) {
     Load(ListSection(0, "Item0=[%d],[0,5,5]\n", "Value(%1)") +
-         ListSection(1, "Item0=[\"a\"],,,,0x10\nItem1=[\"b\"],,,,20H\nItem2=[\"c\"],,,[0],0x30\nItem3=[\"d\"],,,,0x30\n",
+         ListSection(1,
+                     "Item0=[\"a\"],,,,0x10\nItem1=[\"b\"],,,,20H\nItem2=[\"c\"],,,[0],0x30\nItem3=[\"d\"],,,,0x30\n",
                      "GetCurSelItemData(%1)") +
-         ListSection(2, "DefaultIndex=1\nItem0=[%d],[0,1,5]\n") +
-         ListSection(3, "Item0=[%d],[0,1,4]\nAddResult=1\n") +
+         ListSection(2, "DefaultIndex=1\nItem0=[%d],[0,1,5]\n") + ListSection(3, "Item0=[%d],[0,1,4]\nAddResult=1\n") +
          Hidden(4, "4", "FF00", "GetCurSelItemData(1)+Index(2)"));
     OpenNewProject();
 

@@ -1,5 +1,5 @@
-#include "params/dependency_recorder.h"
 #include "params/number_format.h"
+#include "params/dependency_recorder.h"
 #include "tests/support/qt_print.h"
 
 #include <gtest/gtest.h>

@@ -26,8 +26,7 @@ TEST_F(ParamsTest, OrdersFollowWhatEachFormulaReads) {
          Section(1, 1, Field(1, "FF", "Value(1)") + "Format=99\nDefault=1\n") +
          Section(2, 3, Field(2, "FF", "Value(2)") + "TextExpr=Value(4)\n") +
          Section(3, 0, Field(3, "FF", "Index(3)+Value(2)*0") + "Item0=[1]\n") +
-         Section(4, 3, Field(4, "FF", "Value(4)") + "TextExpr=Value(1)\n") +
-         Hidden(5, "5", "FF", "Value(0)"));
+         Section(4, 3, Field(4, "FF", "Value(4)") + "TextExpr=Value(1)\n") + Hidden(5, "5", "FF", "Value(0)"));
     set->ComputeResultOrder();  // computes the content order first
     EXPECT_EQ(set->ContentOrder(), (std::vector<int>{3, 0, 1, 4, 2}));
     EXPECT_EQ(set->ResultOrder(), (std::vector<int>{2, 3, 0, 1, 4}));
@@ -46,8 +45,8 @@ TEST_F(ParamsTest, ChangesRefreshDirectDependentsOnly) {
 
     set->ChooseEntry(0, 1);
     EXPECT_EQ(EntryTexts(1), QStringList({"2", "4", "6"}));  // rebuilt
-    EXPECT_EQ(set->ControlAt(1)->GetText(), "2");             // back at its default entry
-    EXPECT_EQ(set->ControlAt(2)->GetText(), "103");           // a dependent of a dependent is not refreshed
+    EXPECT_EQ(set->ControlAt(1)->GetText(), "2");            // back at its default entry
+    EXPECT_EQ(set->ControlAt(2)->GetText(), "103");          // a dependent of a dependent is not refreshed
     EXPECT_TRUE(set->IsModified());
     EXPECT_TRUE(sink.Messages().empty());
 }
@@ -266,8 +265,9 @@ TEST_F(ParamsTest, ImageLoadedBackInResultOrder) {
 
 TEST_F(ParamsTest, BrokenDevicesReportAndNeverHang) {
     Load(Hidden(0, "0", "FF", "Result(1)") + Hidden(1, "1", "FF", "Result(0)+1") + Hidden(2, "40", "FF", "1") +
-         Section(3, 0, Field(3, "FF", "Index(3)") + "Item0=[%d],[0,1,2000000000]\nTips0=[0,0,2000000000],S_Err19,\n"
-                                                    "Item1=[\nItem2=[1],[0,1\nItem3=x\n") +
+         Section(3, 0,
+                 Field(3, "FF", "Index(3)") + "Item0=[%d],[0,1,2000000000]\nTips0=[0,0,2000000000],S_Err19,\n"
+                                              "Item1=[\nItem2=[1],[0,1\nItem3=x\n") +
          Section(4, 1, Field(4, "FF", "Value(4)") + "Check0=[Value(99)],[\nFormat=9\n") +
          "[P5]\nDisplay=1\nDisplayType=3\nTextExpr=Value(5)+1\n[P6]\nDisplay=1\n");
     OpenNewProject();

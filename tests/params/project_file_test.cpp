@@ -2,10 +2,10 @@
 // a save keeps of the file it replaces, the conversion of old projects, bad
 // files, failed saves, and the assembler table.
 
+#include "params/project_file.h"
 #include "devices/container_file.h"
 #include "params/asm_export.h"
 #include "params/program_file_writer.h"
-#include "params/project_file.h"
 #include "platform/profile.h"
 #include "tests/params/params_fixture.h"
 
@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace {
 
@@ -26,11 +26,10 @@ QByteArray Section(int n, int type, const QByteArray& keys) {
 
 // A list, an entry with a unit, a computed text over the entry and a hidden
 // parameter.
-const QByteArray kDevice = "[version]\nv=1.1\n" +
-                           Section(0, 0, "Addr=0\nBitMask=FF\nResult=Index(0)\nItem0=[10]\nItem1=[20]\n") +
-                           Section(1, 1, "Unit=kHz\nAddr=1\nBitMask=FF\nResult=Value(1)\nFormat=999\nDefault=5\n") +
-                           Section(2, 3, "Addr=2\nBitMask=FF\nResult=Value(2)\nTextExpr=Value(1)*2\n") +
-                           Hidden(3, "3", "FF", "0x5A");
+const QByteArray kDevice =
+    "[version]\nv=1.1\n" + Section(0, 0, "Addr=0\nBitMask=FF\nResult=Index(0)\nItem0=[10]\nItem1=[20]\n") +
+    Section(1, 1, "Unit=kHz\nAddr=1\nBitMask=FF\nResult=Value(1)\nFormat=999\nDefault=5\n") +
+    Section(2, 3, "Addr=2\nBitMask=FF\nResult=Value(2)\nTextExpr=Value(1)*2\n") + Hidden(3, "3", "FF", "0x5A");
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
@@ -191,7 +190,7 @@ TEST_F(ProjectFileTest, OldProjectsOfTwoDevicesAreConvertedOnOpening) {
         bool converted;
     };
     const Row rows[] = {
-        {"TQ3307", "1.0", true},  {"tq8808", "0.9", true},   {"TQ3307", "-", true},   {"TQ3307", "1.1", false},
+        {"TQ3307", "1.0", true},  {"tq8808", "0.9", true},   {"TQ3307", "-", true},    {"TQ3307", "1.1", false},
         {"TQ3307", "2.0", false}, {"TQ8808", "1.01", false}, {"TQ4620", "1.0", false},
     };
     for (const Row& row : rows) {

@@ -10,9 +10,7 @@ namespace {
 
 class SampleDevicesTest : public ParamsTest {
 protected:
-    SampleDevicesTest() {
-        state.folders = ComputeFolders(StagedProgramFolder() + QStringLiteral("/paramora"));
-    }
+    SampleDevicesTest() { state.folders = ComputeFolders(StagedProgramFolder() + QStringLiteral("/paramora")); }
 
     QStringList Devices() const {
         QStringList names;

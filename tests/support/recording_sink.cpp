@@ -7,7 +7,7 @@ MessageAnswer RecordingSink::Show(const Message& message) {
         m_script.pop_front();
         return answer;
     }
-    return message.buttons == MessageButtons::Ok ? MessageAnswer::Ok
+    return message.buttons == MessageButtons::Ok      ? MessageAnswer::Ok
            : message.buttons == MessageButtons::YesNo ? MessageAnswer::No
                                                       : MessageAnswer::Cancel;
 }

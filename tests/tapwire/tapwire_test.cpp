@@ -2,9 +2,9 @@
 // in this process on real sockets, and against a scripted device that
 // answers out of turn.
 
+#include "tapwire/tapwire.h"
 #include "emulators/writer/writer_server.h"
 #include "platform/library.h"
-#include "tapwire/tapwire.h"
 #include "tapwire/wire.h"
 #include "tests/support/temp_tree.h"
 #include "writer/writer_protocol.h"

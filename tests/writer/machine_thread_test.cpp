@@ -2,12 +2,12 @@
 // posts when a device appears, stays or goes, the status it forwards to the
 // smart dialog, and the pause handshake with a running tick.
 
+#include "writer/machine_thread.h"
 #include "shell/custom_events.h"
 #include "shell/message_sink.h"
 #include "tests/writer/emulator_process.h"
 #include "tests/writer/link_fixture.h"
 #include "writer/firmware_age_check.h"
-#include "writer/machine_thread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -29,8 +29,8 @@ struct Posted {
 };
 
 std::ostream& operator<<(std::ostream& out, const Posted& posted) {
-    return out << "{User+" << posted.type - QEvent::User << ", \"" << posted.text.toStdString() << "\", "
-               << posted.flag << ", " << posted.status << "}";
+    return out << "{User+" << posted.type - QEvent::User << ", \"" << posted.text.toStdString() << "\", " << posted.flag
+               << ", " << posted.status << "}";
 }
 
 Posted Notice(const QString& text) { return {events::FirmwareNotice, text}; }
@@ -152,21 +152,31 @@ struct AppearCase {
 
 TEST_F(MachineThreadTest, DeviceAppearingIsReportedOnce) {
     const AppearCase cases[] = {
-        {"D: writer ready", {}, false,
+        {"D: writer ready",
+         {},
+         false,
          [](const CLanguageTable& l) {
              return std::vector{PaneLine(l.Lookup(QStringLiteral("S_Err37"))), Connection(true)};
          }},
-        {"A: not its normal firmware", {"--loader"}, false,
+        {"A: not its normal firmware",
+         {"--loader"},
+         false,
          [](const CLanguageTable& l) { return std::vector{Notice(l.Lookup(QStringLiteral("S_Err34")))}; }},
-        {"B: listed but not a writer", {"--pid", "5D50"}, false,
+        {"B: listed but not a writer",
+         {"--pid", "5D50"},
+         false,
          [](const CLanguageTable& l) {
              return std::vector{Notice(l.Format(QStringLiteral("S_Err35"), {QStringLiteral("Tanlo Adapter")}))};
          }},
-        {"C: firmware file newer", {}, true,
+        {"C: firmware file newer",
+         {},
+         true,
          [](const CLanguageTable& l) {
              return std::vector{Notice(l.Format(QStringLiteral("S_Err75"), {0x0100, 0x0102}).replace(u'$', u'\n'))};
          }},
-        {"A wins over C", {"--loader"}, true,
+        {"A wins over C",
+         {"--loader"},
+         true,
          [](const CLanguageTable& l) { return std::vector{Notice(l.Lookup(QStringLiteral("S_Err34")))}; }},
     };
     for (const AppearCase& row : cases) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct SpiedCall {
-    char kind;        // 'C' command, 'A' reply, 'W' write, 'R' read
+    char kind;         // 'C' command, 'A' reply, 'W' write, 'R' read
     QByteArray bytes;  // what went out ('C', 'W') or how many bytes were asked for ('A', 'R')
 };
 

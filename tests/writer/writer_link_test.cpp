@@ -95,19 +95,22 @@ TEST_F(WriterLinkTest, ReadIdListCases) {
          "[TA_ID]\n0=zz, Bad\n1=5D50, Adapter\n",
          {{0, 0x5D50, QStringLiteral("Adapter")}},
          {QStringLiteral("TA_ID")}},
-        {"blanks, 0x and a name with blanks", "[SX_ID]\n0=  0x5D43 ,   Writer DL   \n",
-         {{1, 0x5D43, QStringLiteral("Writer DL")}}, {}},
+        {"blanks, 0x and a name with blanks",
+         "[SX_ID]\n0=  0x5D43 ,   Writer DL   \n",
+         {{1, 0x5D43, QStringLiteral("Writer DL")}},
+         {}},
         {"empty value ends the section", "[SX_ID]\n0=\n1=5D43\n", {}, {}},
-        {"adapters before writers, low 16 bits", "[SX_ID]\n0=15D41\n[TA_ID]\n0=5D50,A\n",
-         {{0, 0x5D50, QStringLiteral("A")}, {1, 0x5D41, {}}}, {}},
+        {"adapters before writers, low 16 bits",
+         "[SX_ID]\n0=15D41\n[TA_ID]\n0=5D50,A\n",
+         {{0, 0x5D50, QStringLiteral("A")}, {1, 0x5D41, {}}},
+         {}},
         // The product id is the low 16 bits of what the C library's base-16 long reader gives.
         {"plus sign", "[TA_ID]\n0=+5D41, Plus\n", {{0, 0x5D41, QStringLiteral("Plus")}}, {}},
         {"minus sign: the negative number's low bits", "[TA_ID]\n0=-5D41\n", {{0, 0xA2BF, {}}}, {}},
         {"0x alone reads as 0", "[TA_ID]\n0=0x, Zero\n", {{0, 0x0000, QStringLiteral("Zero")}}, {}},
         {"overflow stops at the largest long", "[TA_ID]\n0=1FFFF5D41\n", {{0, 0xFFFF, {}}}, {}},
         {"underflow stops at the smallest long", "[TA_ID]\n0=-1FFFF5D41\n", {{0, 0x0000, {}}}, {}},
-        {"blank between sign and digits", "[TA_ID]\n0=- 5D41\n1=5D50\n", {{0, 0x5D50, {}}},
-         {QStringLiteral("TA_ID")}},
+        {"blank between sign and digits", "[TA_ID]\n0=- 5D41\n1=5D50\n", {{0, 0x5D50, {}}}, {QStringLiteral("TA_ID")}},
     };
     for (const IdListCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -300,9 +303,13 @@ struct FaultCase {
 TEST_F(WriterLinkTest, ProtocolFailuresLeaveTheirText) {
     const FaultCase cases[] = {
         {"polls never answered", {"--fault", "echo-polls"}, "S_Err29", " (command 03 60, poll 01, received 01)"},
-        {"transfer sum off by one", {"--fault", "bad-sum"}, "S_Err30",
+        {"transfer sum off by one",
+         {"--fault", "bad-sum"},
+         "S_Err30",
          " (command 03 60, poll 02, expected sum 2DBE, received 2DBF)"},
-        {"handshake refused (more than the chip holds)", {"--size", "16"}, "S_Err31",
+        {"handshake refused (more than the chip holds)",
+         {"--size", "16"},
+         "S_Err31",
          " (command 03 60, poll 01, received 4E)"},
         {"not a writer: refused before any traffic", {"--pid", "5D50"}, "S_Err33", ""},
         {"loader takes no block commands", {"--loader"}, "S_Err31", " (command 03 60, poll 01, received 4E)"},
@@ -358,13 +365,21 @@ TEST_F(WriterLinkTest, ExchangeFailuresNameTheCommandAndTheAnswer) {
         {"transfer result lost", {}, write, 'A', 2, "S_Err28", " (command 03 06, poll 02, received nothing)"},
         {"block read lost", {}, read, 'R', 1, "S_Err28", " (command 02 60, data from byte 0, received nothing)"},
         {"status reply lost", {}, status, 'A', 1, "S_Err28", " (command 00 03, received nothing)"},
-        {"status lost during a burn names the status exchange", {}, [](CWriterLink& link) {
-             return link.BurnDownloaded(8);
-         }, 'A', 2, "S_Err28", " (command 00 03, received nothing)"},
+        {"status lost during a burn names the status exchange",
+         {},
+         [](CWriterLink& link) { return link.BurnDownloaded(8); },
+         'A',
+         2,
+         "S_Err28",
+         " (command 00 03, received nothing)"},
         {"info packet not sent", {}, version, 'C', 1, "S_Err28", " (command 31 00)"},
-        {"standalone start refused by the direct model", {"--pid", "5D41"}, [](CWriterLink& link) {
-             return link.StartStandalone();
-         }, 0, 0, "S_Err31", " (command 0E 00, poll 01, received 4E)"},
+        {"standalone start refused by the direct model",
+         {"--pid", "5D41"},
+         [](CWriterLink& link) { return link.StartStandalone(); },
+         0,
+         0,
+         "S_Err31",
+         " (command 0E 00, poll 01, received 4E)"},
     };
     m_link->UseCalls(SpiedTapwireCalls());
     for (const LostCallCase& row : cases) {
@@ -433,11 +448,17 @@ TEST_F(WriterLinkTest, BurnEndsWithTheWritersCode) {
     const BurnCase cases[] = {
         {"idle after busy", {"--fault", "busy=3"}, true, nullptr},
         {"idle on the twentieth answer", {"--fault", "busy=19"}, true, nullptr},
-        {"still busy after twenty answers", {"--fault", "busy=20"}, false,
+        {"still busy after twenty answers",
+         {"--fault", "busy=20"},
+         false,
          [](const CLanguageTable& l) { return l.Lookup(QStringLiteral("S_SP_WRITER_ERROR_FF")); }},
-        {"error with a text of its own", {"--fault", "burn-error=2A"}, false,
+        {"error with a text of its own",
+         {"--fault", "burn-error=2A"},
+         false,
          [](const CLanguageTable& l) { return l.Lookup(QStringLiteral("S_SP_WRITER_ERROR_2A")); }},
-        {"error without a text", {"--fault", "burn-error=36"}, false,
+        {"error without a text",
+         {"--fault", "burn-error=36"},
+         false,
          [](const CLanguageTable& l) { return l.Format(QStringLiteral("S_GET_WRITER_ERROR"), {0x36}); }},
     };
     const std::vector<quint8> image = Pattern(100);
@@ -471,8 +492,7 @@ TEST_F(WriterLinkTest, StandaloneCycleReportsItsSteps) {
         ASSERT_TRUE(m_link->GetStatus(word, progress));
         steps.emplace_back(word & 0xFF, word >> 8);
     } while ((word & 0xFF) == wp::kStatusBusy && steps.size() < 10);
-    const std::vector<std::pair<int, int>> expected{
-        {0xFF, 14}, {0xFF, 20}, {0xFF, 22}, {0xFF, 23}, {0x00, 20}};
+    const std::vector<std::pair<int, int>> expected{{0xFF, 14}, {0xFF, 20}, {0xFF, 22}, {0xFF, 23}, {0x00, 20}};
     EXPECT_EQ(steps, expected);
     EXPECT_EQ(progress, 40u);
     std::vector<quint8> chip(40);
@@ -554,8 +574,8 @@ TEST_F(WriterLinkTest, DownloadModelBurnsWhatWasDownloaded) {
         int length;
         const char* packetStart;
     } downloads[] = {
-        {&CWriterLink::DownloadDriverInfo, 12, "0350"},      {&CWriterLink::DownloadPinConfig, 274, "0320"},
-        {&CWriterLink::DownloadDriverHeader, 65, "0308"},    {&CWriterLink::DownloadProgramData, 100, "0360"},
+        {&CWriterLink::DownloadDriverInfo, 12, "0350"},     {&CWriterLink::DownloadPinConfig, 274, "0320"},
+        {&CWriterLink::DownloadDriverHeader, 65, "0308"},   {&CWriterLink::DownloadProgramData, 100, "0360"},
         {&CWriterLink::DownloadProgramSettings, 6, "0305"}, {&CWriterLink::DownloadUserData, 16, "0306"},
     };
     const std::vector<quint8> block = Pattern(274, 9);
@@ -603,10 +623,19 @@ TEST_F(WriterLinkTest, ProgrammedChipStaysProgrammedAcrossRuns) {
 
 TEST_F(WriterLinkTest, DescribeWriterErrorPicksTheKey) {
     const std::pair<quint8, QString> cases[] = {
-        {0x20, QStringLiteral("S_SP_WRITER_ERROR_20")}, {0x2F, QStringLiteral("S_SP_WRITER_ERROR_2F")},
-        {0x3C, QStringLiteral("S_SP_WRITER_ERROR_3C")}, {0x54, QStringLiteral("S_SP_WRITER_ERROR_54")},
-        {0x82, QStringLiteral("S_SP_WRITER_ERROR_82")}, {0xFD, QStringLiteral("S_SP_WRITER_ERROR_FD")},
-        {0x30, {}}, {0x36, {}}, {0x3A, {}}, {0x52, {}}, {0x83, {}}, {0xFC, {}}, {0x01, {}},
+        {0x20, QStringLiteral("S_SP_WRITER_ERROR_20")},
+        {0x2F, QStringLiteral("S_SP_WRITER_ERROR_2F")},
+        {0x3C, QStringLiteral("S_SP_WRITER_ERROR_3C")},
+        {0x54, QStringLiteral("S_SP_WRITER_ERROR_54")},
+        {0x82, QStringLiteral("S_SP_WRITER_ERROR_82")},
+        {0xFD, QStringLiteral("S_SP_WRITER_ERROR_FD")},
+        {0x30, {}},
+        {0x36, {}},
+        {0x3A, {}},
+        {0x52, {}},
+        {0x83, {}},
+        {0xFC, {}},
+        {0x01, {}},
     };
     for (const auto& [code, key] : cases) {
         SCOPED_TRACE(code);

@@ -41,9 +41,10 @@ const char* CodeText(ContainerCode code) {
 }
 
 int Usage() {
-    std::fputs("usage: rfcontainer encode PLAIN CONTAINER\n"
-               "       rfcontainer decode CONTAINER PLAIN\n",
-               stderr);
+    std::fputs(
+        "usage: rfcontainer encode PLAIN CONTAINER\n"
+        "       rfcontainer decode CONTAINER PLAIN\n",
+        stderr);
     return kUsageError;
 }
 
@@ -59,11 +60,10 @@ int main(int argc, char* argv[]) {
     const QString destination = QString::fromLocal8Bit(argv[3]);
     const ContainerCode code =
         encode ? EncodeContainerFile(source, destination) : DecodeContainerFile(source, destination);
-    const bool aboutDestination = code == ContainerCode::DestinationNotCreated ||
-                                  code == ContainerCode::WriteFailed ||
+    const bool aboutDestination = code == ContainerCode::DestinationNotCreated || code == ContainerCode::WriteFailed ||
                                   code == ContainerCode::DestinationCloseFailed;
     if (code != ContainerCode::Ok)
-        std::fprintf(stderr, "rfcontainer: %s: %s (code %d)\n", aboutDestination ? argv[3] : argv[2],
-                     CodeText(code), int(code));
+        std::fprintf(stderr, "rfcontainer: %s: %s (code %d)\n", aboutDestination ? argv[3] : argv[2], CodeText(code),
+                     int(code));
     return int(code);
 }

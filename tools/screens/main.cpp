@@ -56,8 +56,7 @@ public:
         auto* devices = new CDevicePage(state, &m_drivers, m_parameters);
         auto* projects = new CConfigurationPage(state, sink, *m_parameters);
         m_window = std::make_unique<CParamoraDlg>(
-            state, sink, SheetPages{{devices, projects, m_parameters, new CSheetPage}, m_parameters, nullptr},
-            nullptr);
+            state, sink, SheetPages{{devices, projects, m_parameters, new CSheetPage}, m_parameters, nullptr}, nullptr);
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
         Settle();
@@ -153,13 +152,16 @@ private:
 bool WriteSampleProjects(const QString& folder) {
     const QByteArray device = "[version]\nv=1.1\n[IC]\nv=TQ3307\n";
     const std::pair<const char*, QByteArray> projects[] = {
-        {"Remote key 433", "[Modulation]\nv=OOK\n[Band]\nv=433.92\nu=MHz\n[TxPower]\nv=10\nu=dBm\n"
-                           "[DataRate]\nv=4.8\nu=kbps\n[Crystal]\nv=26\nu=MHz\n"},
-        {"Gate opener 868", "[Modulation]\nv=FSK\n[Band]\nv=868.3\nu=MHz\n[Deviation]\nv=25\nu=kHz\n"
-                            "[TxPower]\nv=13\nu=dBm\n[DataRate]\nv=9.6\nu=kbps\n"},
+        {"Remote key 433",
+         "[Modulation]\nv=OOK\n[Band]\nv=433.92\nu=MHz\n[TxPower]\nv=10\nu=dBm\n"
+         "[DataRate]\nv=4.8\nu=kbps\n[Crystal]\nv=26\nu=MHz\n"},
+        {"Gate opener 868",
+         "[Modulation]\nv=FSK\n[Band]\nv=868.3\nu=MHz\n[Deviation]\nv=25\nu=kHz\n"
+         "[TxPower]\nv=13\nu=dBm\n[DataRate]\nv=9.6\nu=kbps\n"},
         {"TQ3307_Noname1", "[Modulation]\nv=OOK\n[Band]\nv=315\nu=MHz\n[TxPower]\nv=0\nu=dBm\n"},
-        {"Sensor 915", "[Modulation]\nv=FSK\n[Band]\nv=915\nu=MHz\n[Deviation]\nv=50\nu=kHz\n"
-                       "[FreqOffset]\nv=-5\nu=kHz\n[SyncId]\nv=74565\n"},
+        {"Sensor 915",
+         "[Modulation]\nv=FSK\n[Band]\nv=915\nu=MHz\n[Deviation]\nv=50\nu=kHz\n"
+         "[FreqOffset]\nv=-5\nu=kHz\n[SyncId]\nv=74565\n"},
     };
     for (const auto& [name, values] : projects) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(name) + ".efs");

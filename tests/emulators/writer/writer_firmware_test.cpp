@@ -38,10 +38,11 @@ std::uint8_t Handshake(CWriterFirmware& firmware) {
 }  // namespace
 
 TEST(WriterOptions, EveryOptionReachesTheConfiguration) {
-    const auto config = Parse({"--pid", "5d41", "--fw", "0x0123", "--loader", "--chip-id", "1234", "--chip-id-addr",
-                               "3F0", "--size", "300", "--memory", "chip.bin", "--name", "bench-1", "--blocks", "out",
-                               "--fault", "echo-polls", "--fault", "bad-sum", "--fault", "busy=7", "--fault",
-                               "burn-error=2a", "--fault", "exit-mid-transfer"});
+    const auto config =
+        Parse({"--pid",          "5d41",     "--fw",    "0x0123",        "--loader",   "--chip-id",        "1234",
+               "--chip-id-addr", "3F0",      "--size",  "300",           "--memory",   "chip.bin",         "--name",
+               "bench-1",        "--blocks", "out",     "--fault",       "echo-polls", "--fault",          "bad-sum",
+               "--fault",        "busy=7",   "--fault", "burn-error=2a", "--fault",    "exit-mid-transfer"});
     ASSERT_TRUE(config);
     EXPECT_EQ(config->productId, 0x5D41);
     EXPECT_EQ(config->firmwareVersion, 0x0123);
@@ -64,10 +65,21 @@ TEST(WriterOptions, EveryOptionReachesTheConfiguration) {
 
 TEST(WriterOptions, BadCommandLinesAreRefused) {
     const std::vector<std::vector<std::string>> cases{
-        {"--pid"},          {"--pid", "10000"},          {"--pid", "5D4G"},       {"--size", "0"},
-        {"--size", "-1"},   {"--size", "99999999999"},   {"--fw", ""},            {"--name", "../x"},
-        {"--name", ".hid"}, {"--name", "a b"},           {"--fault", "burn-error=100"},
-        {"--fault", "busy=x"}, {"--fault", "slow"},      {"--verbose"},           {"--chip-id-addr", "100000000"},
+        {"--pid"},
+        {"--pid", "10000"},
+        {"--pid", "5D4G"},
+        {"--size", "0"},
+        {"--size", "-1"},
+        {"--size", "99999999999"},
+        {"--fw", ""},
+        {"--name", "../x"},
+        {"--name", ".hid"},
+        {"--name", "a b"},
+        {"--fault", "burn-error=100"},
+        {"--fault", "busy=x"},
+        {"--fault", "slow"},
+        {"--verbose"},
+        {"--chip-id-addr", "100000000"},
     };
     for (const auto& args : cases) {
         std::string error;
