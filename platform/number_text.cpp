@@ -43,9 +43,7 @@ QStringView SkipBlanks(QStringView text) {
     return text;
 }
 
-bool IsCBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
+bool IsCBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
 
 QStringView SkipHexPrefix(QStringView text) {
     if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
@@ -67,9 +65,7 @@ std::uint64_t ParseNumberText64(QStringView text) {
     return negative ? ~value + 1 : value;
 }
 
-std::uint32_t ParseNumberText(QStringView text) {
-    return std::uint32_t(ParseNumberText64(text));
-}
+std::uint32_t ParseNumberText(QStringView text) { return std::uint32_t(ParseNumberText64(text)); }
 
 int ReadDecimalPrefix(QStringView text) {
     text = SkipBlanks(text);

@@ -193,8 +193,7 @@ void Forget(const QString& file) {
 }
 
 QString Unquoted(const QString& value) {
-    if (value.size() >= 2 && value.front() == value.back() &&
-        (value.front() == u'"' || value.front() == u'\''))
+    if (value.size() >= 2 && value.front() == value.back() && (value.front() == u'"' || value.front() == u'\''))
         return value.mid(1, value.size() - 2);
     return value;
 }
@@ -206,9 +205,7 @@ struct Edit {
     std::optional<QString> value;  // none: the key goes
 };
 
-bool SameName(const QString& a, const QString& b) {
-    return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
+bool SameName(const QString& a, const QString& b) { return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
 // Rewrites a file whose folder takes no new file (a program folder the user
 // may not write to) but which is itself writable. Not atomic, so a failure
@@ -327,8 +324,8 @@ bool Rewrite(const QString& file, const Edit& edit) {
 
 }  // namespace
 
-QString ReadProfileString(const QString& file, const QString& section, const QString& key,
-                          const QString& fallback, int bufferChars) {
+QString ReadProfileString(const QString& file, const QString& section, const QString& key, const QString& fallback,
+                          int bufferChars) {
     if (bufferChars <= 0)
         return {};
     QString value;
@@ -361,8 +358,7 @@ QStringList ReadProfileSections(const QString& file) {
     return names;
 }
 
-bool WriteProfileString(const QString& file, const QString& section, const QString& key,
-                        const QString& value) {
+bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value) {
     return Rewrite(file, {section, key, value});
 }
 

@@ -20,8 +20,8 @@ namespace platform {
 // do: a value is cut to bufferChars - 1 characters.
 inline constexpr int kDefaultProfileBuffer = 2048;
 
-QString ReadProfileString(const QString& file, const QString& section, const QString& key,
-                          const QString& fallback = {}, int bufferChars = kDefaultProfileBuffer);
+QString ReadProfileString(const QString& file, const QString& section, const QString& key, const QString& fallback = {},
+                          int bufferChars = kDefaultProfileBuffer);
 
 // Keys of a section in file order (first occurrence of each), empty when the
 // section is missing.
@@ -33,8 +33,7 @@ QStringList ReadProfileSections(const QString& file);
 // replaced atomically, so a failed write leaves it as it was; only where the
 // folder takes no new file is a writable file rewritten in place. False when
 // the change could not be written.
-bool WriteProfileString(const QString& file, const QString& section, const QString& key,
-                        const QString& value);
+bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value);
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);
 bool DeleteProfileSection(const QString& file, const QString& section);
 

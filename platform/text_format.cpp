@@ -10,11 +10,11 @@ namespace {
 // One conversion as written: %[flags][width][.precision][length]type.
 struct Conversion {
     QString flags;
-    std::optional<int> width;      // from the text or a '*' argument
+    std::optional<int> width;  // from the text or a '*' argument
     std::optional<int> precision;
-    bool wide64 = false;           // "ll" or "I64": the whole 64 bits
+    bool wide64 = false;  // "ll" or "I64": the whole 64 bits
     QChar type;
-    qsizetype length = 0;          // characters of the conversion in the format
+    qsizetype length = 0;  // characters of the conversion in the format
     int starArgs = 0;
 };
 
@@ -111,11 +111,18 @@ std::optional<QString> Render(const Conversion& conv, const TextArg& arg) {
     case 'c': {
         if (std::holds_alternative<QString>(v) || std::holds_alternative<double>(v))
             return std::nullopt;
-        const qulonglong code = std::holds_alternative<qlonglong>(v) ? qulonglong(std::get<qlonglong>(v))
-                                                                    : std::get<qulonglong>(v);
+        const qulonglong code =
+            std::holds_alternative<qlonglong>(v) ? qulonglong(std::get<qlonglong>(v)) : std::get<qulonglong>(v);
         return Pad(QString(QChar(char16_t(code))), conv);
     }
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': {
         double value = 0;
         if (const auto* d = std::get_if<double>(&v))
             value = *d;

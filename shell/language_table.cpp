@@ -24,8 +24,8 @@ bool CLanguageTable::SaveLanguage(const QString& settingsFile) const {
     std::lock_guard guard(m_lock);
     // Every exit saves, and most change nothing: a file that already names the
     // language, with blanks or quotes around it or not, is left alone.
-    const QString held = platform::ReadProfileString(settingsFile, QStringLiteral("Language"), QStringLiteral("v"),
-                                                     {}, int(m_name.size()) + 2);
+    const QString held = platform::ReadProfileString(settingsFile, QStringLiteral("Language"), QStringLiteral("v"), {},
+                                                     int(m_name.size()) + 2);
     if (held == m_name)
         return true;
     return platform::WriteProfileString(settingsFile, QStringLiteral("Language"), QStringLiteral("v"), m_name);

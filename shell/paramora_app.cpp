@@ -9,9 +9,10 @@ CParamoraApp::CParamoraApp(const QString& programFilePath, MessageSink* sink)
 
 CParamoraApp::~CParamoraApp() {
     // The language is kept only when the program ends, as users expect of a
-    // menu choice; an unwritable settings file simply keeps the old one.
-    if (!m_state.folders.SettingsFile.isEmpty())
-        m_state.language.SaveLanguage(m_state.folders.SettingsFile);
+    // menu choice; a choice that cannot be kept is not lost silently.
+    const QString& settings = m_state.folders.SettingsFile;
+    if (!settings.isEmpty() && !m_state.language.SaveLanguage(settings))
+        m_sink.Show({QStringLiteral("S_Err87"), {settings}});
 }
 
 bool CParamoraApp::InitInstance(const Startup& startup) {

@@ -1,7 +1,7 @@
 #pragma once
 // The application: owns the application state and runs the start-up sequence
 // (folders, language, engine, writer link, main window) and the teardown that
-// writes the chosen language back to the settings file.
+// writes the chosen language back to the settings file (or says it could not).
 //
 // The subsystems' pages and loads are handed in by the program's composition
 // root, so the shell knows none of them and tests can give their own.

@@ -4,10 +4,10 @@
 // projects run too. Any crash, hang or sanitizer report is a finding.
 
 #include "bridge/expr_bridge.h"
+#include "fuzz/fuzz_temp_dir.h"
 #include "params/parameter_set.h"
 #include "platform/profile.h"
 #include "shell/app_state.h"
-#include "fuzz/fuzz_temp_dir.h"
 
 #include <QDir>
 #include <QFile>

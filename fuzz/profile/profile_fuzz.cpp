@@ -5,8 +5,8 @@
 
 #include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
-#include "platform/profile.h"
 #include "fuzz/fuzz_temp_dir.h"
+#include "platform/profile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

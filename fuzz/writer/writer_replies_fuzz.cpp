@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         std::abort();
     // The device's whole answer is waiting; after it the device falls silent for good.
-    if (size > 2)
-        [[maybe_unused]] const ssize_t sent = ::send(sockets[1], data + 2, size - 2, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (size > 2) [[maybe_unused]]
+        const ssize_t sent = ::send(sockets[1], data + 2, size - 2, MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(sockets[1], SHUT_WR);
     g_productId = kAnnounced[data[0] % 3];
     g_device = new tapwire::Device(sockets[0], "fuzz");

@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "shell/paramora_app.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,22 @@ TEST(AppStartup, TheLanguageIsWrittenBackAtExit) {
     }
     EXPECT_EQ(platform::ReadProfileString(settings, "Language", "v"), "Simp");
     EXPECT_EQ(platform::ReadProfileString(settings, "SX_ID", "0"), "5D43, Writer");
+}
+
+TEST(AppStartup, ALanguageThatCannotBeKeptIsReported) {
+    TempTree tree;
+    InstallLanguageFile(tree);
+    // A settings "file" that no one, not even root, can write.
+    QDir().mkpath(tree.Path("bin/rfcon.ini"));
+    RecordingSink sink;
+    {
+        CParamoraApp app(tree.Path("bin/paramora"), &sink);
+        Calls calls;
+        ASSERT_TRUE(app.InitInstance(Recording(calls, true, true)));
+        EXPECT_TRUE(sink.Messages().empty());
+    }
+    ASSERT_EQ(sink.Texts(), std::vector<QString>{"S_Err87"});
+    EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{tree.Path("bin/rfcon.ini")});
 }
 
 TEST(AppStartup, NoSettingsFileMeansEnglish) {

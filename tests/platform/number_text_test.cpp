@@ -10,10 +10,20 @@ TEST(NumberText, ReadsDecimalOrHexadecimal) {
         std::uint64_t expected;
     };
     const Row rows[] = {
-        {"26", 26},           {"  26  ", 26},     {"0x1A", 26},        {"0X1a", 26},
-        {"1AH", 26},          {"1ah", 26},        {"h", 0},            {"", 0},
-        {"12abc", 12},        {"1A", 1},          {"0x1AG5", 26},      {"-1", 0xFFFFFFFFFFFFFFFFull},
-        {"0x123456789", 0x123456789ull},          {"4294967296", 4294967296ull},
+        {"26", 26},
+        {"  26  ", 26},
+        {"0x1A", 26},
+        {"0X1a", 26},
+        {"1AH", 26},
+        {"1ah", 26},
+        {"h", 0},
+        {"", 0},
+        {"12abc", 12},
+        {"1A", 1},
+        {"0x1AG5", 26},
+        {"-1", 0xFFFFFFFFFFFFFFFFull},
+        {"0x123456789", 0x123456789ull},
+        {"4294967296", 4294967296ull},
     };
     for (const Row& row : rows)
         EXPECT_EQ(platform::ParseNumberText64(QString::fromLatin1(row.text)), row.expected) << row.text;
@@ -29,8 +39,13 @@ TEST(NumberText, DecimalPrefix) {
         const char* text;
         int expected;
     };
-    const Row rows[] = {{"12", 12},  {"  7x", 7},        {"-3", -3},        {"+5", 5},
-                        {"abc", 0},  {"", 0},           {"99999999999", INT_MAX},
+    const Row rows[] = {{"12", 12},
+                        {"  7x", 7},
+                        {"-3", -3},
+                        {"+5", 5},
+                        {"abc", 0},
+                        {"", 0},
+                        {"99999999999", INT_MAX},
                         {"-99999999999", INT_MIN}};
     for (const Row& row : rows)
         EXPECT_EQ(platform::ReadDecimalPrefix(QString::fromLatin1(row.text)), row.expected) << row.text;

@@ -17,8 +17,8 @@ public:
             return;
         m_dropped = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
         m_usable = m_dropped;
-        if (!m_dropped)
-            [[maybe_unused]] const int restored = ::setegid(0);
+        if (!m_dropped) [[maybe_unused]]
+            const int restored = ::setegid(0);
     }
     ~OrdinaryUserScope() {
         if (m_dropped) {
@@ -35,9 +35,8 @@ public:
     // What the ordinary user needs to reach a file below a temporary folder
     // that root made private to itself.
     static void OpenFolderToOthers(const QString& folder) {
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                          QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
-                                          QFile::ExeGroup);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     }
 
 private:

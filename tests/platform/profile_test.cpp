@@ -59,15 +59,15 @@ TEST(Profile, ReadsWithWindowsSemantics) {
         const char* expected;
     };
     const Row rows[] = {
-        {"General", "Name", "TQ8808"},                   // blanks around key and value trimmed
-        {"GENERAL", "NAME", "TQ8808"},                   // no case, first match wins
-        {"General", "Quoted", "  spaced  "},             // one pair of quotes removed, inside kept
+        {"General", "Name", "TQ8808"},        // blanks around key and value trimmed
+        {"GENERAL", "NAME", "TQ8808"},        // no case, first match wins
+        {"General", "Quoted", "  spaced  "},  // one pair of quotes removed, inside kept
         {"General", "Single", "x"},
-        {"General", "Lone", "\""},                       // a single quote character is no pair
-        {"General", "Empty", "fallback"},                // an empty value counts as missing
-        {"General", "Equals", "a=b"},                    // the first '=' splits
-        {"General", "Later", "fallback"},                // a repeated section is shadowed
-        {"Driver", "4", "1,120"},                        // section names trimmed
+        {"General", "Lone", "\""},         // a single quote character is no pair
+        {"General", "Empty", "fallback"},  // an empty value counts as missing
+        {"General", "Equals", "a=b"},      // the first '=' splits
+        {"General", "Later", "fallback"},  // a repeated section is shadowed
+        {"Driver", "4", "1,120"},          // section names trimmed
         {"Missing", "4", "fallback"},
         {"General", "; a comment", "fallback"},
     };

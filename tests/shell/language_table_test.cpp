@@ -26,8 +26,7 @@ class LanguageTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tree.Write("bin/rf.lang",
-                   "[En]\nS_OK=OK\nS_Only_En=English only\nS_Err7=%s: bad address %s\nS_Long=" +
-                       QByteArray(3000, 'e') +
+                   "[En]\nS_OK=OK\nS_Only_En=English only\nS_Err7=%s: bad address %s\nS_Long=" + QByteArray(3000, 'e') +
                        "\n[Simp]\nS_OK=\xE7\xA1\xAE\xE5\xAE\x9A\nS_Err7=%s\xEF\xBC\x9A\xE5\x9C\xB0\xE5\x9D\x80 %s\n");
     }
     void Load(const QByteArray& settings) {
@@ -74,9 +73,8 @@ TEST_F(LanguageTableTest, NamesAndCodePages) {
         quint16 codePage;
     };
     const Row rows[] = {
-        {"En", true, false, false, 1252},  {"en", true, false, false, 1252},
-        {"Tran", false, true, false, 950}, {"SIMP", false, false, true, 936},
-        {"Klingon", false, false, false, 1252},
+        {"En", true, false, false, 1252},  {"en", true, false, false, 1252},       {"Tran", false, true, false, 950},
+        {"SIMP", false, false, true, 936}, {"Klingon", false, false, false, 1252},
     };
     for (const Row& row : rows) {
         Load("[Language]\nv=" + QByteArray(row.name) + "\n");
