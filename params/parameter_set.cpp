@@ -168,13 +168,7 @@ bool CParameterSet::ReadProject() {
         ComputeResultOrder();
         ApplyAllLinks();
         BuildImage(Bytes(m_state.ProgramImage));
-        for (int number : m_resultOrder) {
-            CPSCtrl* control = ControlAt(number);
-            if (control && control->Kind() == ParamKind::Text) {
-                control->Rebuild();
-                control->SetText(QString());
-            }
-        }
+        RefreshComputedTexts();
     } else {
         ComputeResultOrder();
     }
@@ -401,11 +395,22 @@ void CParameterSet::LoadImage(ConstImageBytes image, bool modified) {
     emit ContentChanged();
 }
 
-void CParameterSet::ReadBackImage(const QByteArray& image) {
+void CParameterSet::ReadBackImage(const QByteArray& image, bool modified) {
     m_state.SetProgramImage(image.size(), image.constData());
     m_engine.SetReadBackMode(true);
-    LoadImage(ConstBytes(m_state.ProgramImage), false);
+    LoadImage(ConstBytes(m_state.ProgramImage), modified);
     m_engine.SetReadBackMode(false);
+}
+
+void CParameterSet::RefreshComputedTexts() {
+    for (int number : m_resultOrder) {
+        CPSCtrl* control = ControlAt(number);
+        if (control && control->Kind() == ParamKind::Text) {
+            control->Rebuild();
+            control->SetText(QString());
+        }
+    }
+    emit ContentChanged();
 }
 
 bool CParameterSet::BuildProgramImage() {

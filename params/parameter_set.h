@@ -129,7 +129,9 @@ public:
     void LoadImage(ConstImageBytes image, bool modified);
     // An image read from a chip becomes the program image and is loaded into
     // the parameters, formulas reading its fields.
-    void ReadBackImage(const QByteArray& image);
+    void ReadBackImage(const QByteArray& image, bool modified);
+    // The computed texts evaluated again, after the image they read changed.
+    void RefreshComputedTexts();
     // Builds the image of the device's length into the program image; a
     // field that cannot be written says so and stays 0. False (after
     // "S_Err25", with no program image left) when the device has no length.

@@ -1,0 +1,147 @@
+#include "app/cli/device_session.h"
+
+#include "devices/device_file.h"
+#include "params/ps_com_box.h"
+#include "params/ps_mask_edit.h"
+#include "shell/app_state.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The file's base name as the device folder spells it.
+QString FindDevice(const AppState& state, const QString& name) {
+    for (const QString& path : ListDeviceFiles(state.folders.DeviceFolder)) {
+        const QString base = QFileInfo(path).completeBaseName();
+        if (base.compare(name, Qt::CaseInsensitive) == 0)
+            return base;
+    }
+    return {};
+}
+
+CPSCtrl* FindByListName(CParameterSet& set, const QString& name) {
+    CPSCtrl* found = nullptr;
+    set.ForEachVisible([&](CPSCtrl& control) {
+        if (!found && control.GetListName().compare(name, Qt::CaseInsensitive) == 0)
+            found = &control;
+    });
+    return found;
+}
+
+int PositionOf(const CParameterSet& set, const CPSCtrl* control) {
+    for (int position = 0; position < set.ControlCount(); ++position) {
+        if (set.ControlAt(position) == control)
+            return position;
+    }
+    return -1;
+}
+
+// A list entry chosen by its text as the list itself matches texts, or a
+// number typed into an entry and left.
+CliExit ApplySetting(CliContext& cli, CParameterSet& set, const QString& setting) {
+    const qsizetype equals = setting.indexOf(u'=');
+    CPSCtrl* control = equals > 0 ? FindByListName(set, setting.left(equals)) : nullptr;
+    if (!control || (control->Kind() != ParamKind::List && control->Kind() != ParamKind::Entry)) {
+        cli.Tell(QStringLiteral("--set %1: no list or entry of that name").arg(setting));
+        return CliExit::FileError;
+    }
+    const QString name = control->GetListName();
+    const QString value = setting.mid(equals + 1);
+    const int position = PositionOf(set, control);
+    if (control->IsDisabled()) {
+        cli.Tell(QStringLiteral("%1: the parameter is disabled").arg(name));
+        return CliExit::Failed;
+    }
+    if (auto* list = dynamic_cast<CPSComBox*>(control)) {
+        const int index = list->FindEntry(value);
+        if (index < 0) {
+            cli.Tell(QStringLiteral("%1: no entry %2").arg(name, value));
+            return CliExit::Failed;
+        }
+        set.ChooseEntry(position, index);
+        return CliExit::Ok;
+    }
+    set.TypeText(position, value);
+    if (!set.LeaveEntry(position)) {
+        cli.Tell(QStringLiteral("%1: %2").arg(name, dynamic_cast<CPSMaskEdit&>(*control).ErrorText()));
+        return CliExit::Failed;
+    }
+    return CliExit::Ok;
+}
+
+}  // namespace
+
+Session::Session(CliContext& cli) : m_cli(cli), m_bridge(cli.state, cli.sink) {}
+
+bool Session::Open(const QString& deviceName) {
+    const QString device = FindDevice(m_cli.state, deviceName);
+    if (device.isEmpty()) {
+        m_cli.Tell(QStringLiteral("no device %1 in %2").arg(deviceName, m_cli.state.folders.DeviceFolder));
+        return false;
+    }
+    if (!m_bridge.Load())
+        return false;
+    m_set = std::make_unique<CParameterSet>(m_cli.state, m_cli.sink, m_bridge);
+    m_bridge.SetHost(m_set->EngineHost());
+    m_cli.state.CurrentDevice = device;
+    m_set->OnDeviceChange();
+    return true;
+}
+
+void Session::OpenNewProject() { OpenProject(m_projectFolder.filePath(QStringLiteral("new.efs"))); }
+
+bool Session::OpenProject(const QString& path) {
+    m_cli.state.CurrentProjectPath = QFileInfo(path).absoluteFilePath();
+    m_cli.state.ProgramFileLoaded = false;
+    return m_set->OpenCurrentProject() == CParameterSet::ProjectOpening::Opened;
+}
+
+const QString& Session::Device() const { return m_set->DeviceName(); }
+
+void PrintParameters(CliContext& cli, CParameterSet& set) {
+    set.ForEachVisible([&](CPSCtrl& control) {
+        const QString unit = control.IsDisabled() ? QString() : control.GetUnit();
+        cli.out << control.GetListName() << '\t' << set.ShownValue(control) << '\t' << unit << '\n';
+    });
+}
+
+CliExit ApplySettings(CliContext& cli, CParameterSet& set, const QStringList& settings) {
+    for (const QString& setting : settings) {
+        if (const CliExit exit = ApplySetting(cli, set, setting); exit != CliExit::Ok)
+            return exit;
+    }
+    return CliExit::Ok;
+}
+
+bool ParseOptions(const QStringList& args, qsizetype from, bool projectAllowed, Options& options) {
+    for (qsizetype i = from; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return false;
+        if (args[i] == QLatin1String("--set"))
+            options.settings << args[i + 1];
+        else if (projectAllowed && args[i] == QLatin1String("--project") && options.project.isEmpty())
+            options.project = args[i + 1];
+        else
+            return false;
+    }
+    return true;
+}
+
+bool MissingFile(CliContext& cli, const QString& path) {
+    if (QFileInfo(path).isFile())
+        return false;
+    cli.Tell(QStringLiteral("no file %1").arg(path));
+    return true;
+}
+
+CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session) {
+    if (!options.project.isEmpty() && MissingFile(cli, options.project))
+        return CliExit::FileError;
+    if (!session.Open(device))
+        return CliExit::FileError;
+    if (options.project.isEmpty()) {
+        session.OpenNewProject();
+        return CliExit::Ok;
+    }
+    return session.OpenProject(options.project) ? CliExit::Ok : CliExit::Failed;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// One device loaded on the engine for a command, the way the window holds
+// it: the device, then a project (or a new one), settings applied as a user
+// would, and the parameters listed as the pages show them.
+
+#include "app/cli/cli_front.h"
+#include "bridge/expr_bridge.h"
+#include "params/parameter_set.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class Session {
+public:
+    explicit Session(CliContext& cli);
+
+    // Loads the engine and the device; false (after saying why) for a usage
+    // or file error.
+    bool Open(const QString& deviceName);
+    // A project that does not exist yet, as the configuration list's
+    // new-project row opens it: every parameter at its default.
+    void OpenNewProject();
+    // A project opened as the configuration list opens it; false (after a
+    // message) when it cannot be read or its CRC does not match.
+    bool OpenProject(const QString& path);
+    CParameterSet& Set() { return *m_set; }
+    // The device as the device folder spells it.
+    const QString& Device() const;
+
+private:
+    CliContext& m_cli;
+    CExprBridge m_bridge;
+    std::unique_ptr<CParameterSet> m_set;
+    QTemporaryDir m_projectFolder;
+};
+
+// What follows a command's fixed arguments: settings, and where allowed a
+// project to start from.
+struct Options {
+    QStringList settings;
+    QString project;
+};
+bool ParseOptions(const QStringList& args, qsizetype from, bool projectAllowed, Options& options);
+
+// The device, then the project the options name or a new one: Ok, or how
+// the command ends after the messages.
+CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session);
+CliExit ApplySettings(CliContext& cli, CParameterSet& set, const QStringList& settings);
+// List name, shown value and unit of each visible parameter, in page order.
+void PrintParameters(CliContext& cli, CParameterSet& set);
+// False (after saying so) when there is no such file.
+bool MissingFile(CliContext& cli, const QString& path);
