@@ -1,6 +1,7 @@
 #include "app/cli/cli_front.h"
 
 #include "app/cli/params_commands.h"
+#include "app/cli/programming_commands.h"
 #include "app/cli/writer_commands.h"
 #include "shell/app_state.h"
 #include "writer/writer_link.h"
@@ -59,6 +60,12 @@ const std::vector<CliCommand>& CliCommands() {
         {"project", "save DEVICE OUT.efs [--set LISTNAME=VALUE]... | project show IN.efs", RunProjectCommand},
         {"export-asm", "DEVICE OUT.asm [--project IN.efs]", RunExportAsmCommand},
         {"writer", "scan | writer status", RunWriter},
+        {"download", "DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE",
+         RunDownloadCommand},
+        {"blank-check", "DEVICE", RunBlankCheckCommand},
+        {"program", "DEVICE [--project IN.efs] [--yes]", RunProgramCommand},
+        {"verify", "DEVICE [--project IN.efs]", RunVerifyCommand},
+        {"read", "DEVICE [--out FILE]", RunReadCommand},
     };
     return commands;
 }

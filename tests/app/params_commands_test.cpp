@@ -2,41 +2,12 @@
 // tree: output on standard output, messages on standard error, exit codes.
 
 #include "devices/container_file.h"
-#include "tests/support/temp_tree.h"
+#include "tests/app/cli_run.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QStringList lines;
-    QString errors;
-};
-
-// Runs the staged command line on the staged tree, named relative to the
-// working directory when `relativeRoot` is set.
-CliRun RunCli(const QStringList& arguments, bool relativeRoot = false) {
-    QProcess cli;
-    const QDir stage(QDir::cleanPath(StagedProgramFolder() + QStringLiteral("/..")));
-    QString root = stage.absolutePath();
-    if (relativeRoot) {
-        cli.setWorkingDirectory(stage.absoluteFilePath(QStringLiteral("..")));
-        root = stage.dirName();
-    }
-    cli.start(StagedProgramFolder() + QStringLiteral("/paramora-cli"), QStringList{"--root", root} + arguments);
-    if (!cli.waitForFinished(60000) || cli.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-            QString::fromUtf8(cli.readAllStandardError())};
-}
-
-}  // namespace
 
 TEST(ParameterCommands, ListDevicesAndParameters) {
     // The Device Selection page's columns, under their headers.

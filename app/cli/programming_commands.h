@@ -1,0 +1,22 @@
+#pragma once
+// The writer operations of paramora-cli, run by the same code as the Chip
+// Programming page: the page's message lines go to standard error, boxes to
+// the sink, and the exit code says whether the operation succeeded.
+//
+//   download DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE
+//   blank-check DEVICE
+//   program DEVICE [--project IN.efs] [--yes]
+//   verify DEVICE [--project IN.efs]
+//   read DEVICE [--out FILE]
+//
+// A chip that is not blank is programmed only with --yes: a production
+// script must never burn over data by accident. Each run is its own process,
+// so the order download, program is the user's to keep.
+
+#include "app/cli/cli_front.h"
+
+CliExit RunDownloadCommand(CliContext& cli, const QStringList& args);
+CliExit RunBlankCheckCommand(CliContext& cli, const QStringList& args);
+CliExit RunProgramCommand(CliContext& cli, const QStringList& args);
+CliExit RunVerifyCommand(CliContext& cli, const QStringList& args);
+CliExit RunReadCommand(CliContext& cli, const QStringList& args);
