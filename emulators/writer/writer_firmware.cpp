@@ -17,18 +17,79 @@ bool IsDownloadBlock(std::uint8_t subCode) {
            subCode == wp::kPinConfig || subCode == wp::kDriverInfo;
 }
 
+// Sizes and marks of the blocks whose content the writer checks.
+constexpr std::size_t kDriverHeaderBytes = 65;
+constexpr std::uint8_t kDriverHeaderMark = 0x5A;
+constexpr std::size_t kPinConfigBytes = 274;
+constexpr std::size_t kProgramSettingsBytes = 6;
+// A driver information block holds at least its length word and its sum.
+constexpr std::size_t kDriverInfoMinBytes = 4;
+
+std::uint16_t Sum(const std::vector<std::uint8_t>& block, std::size_t from, std::size_t to) {
+    return wire_bytes::ByteSum16(block.data() + from, to - from);
+}
+
+std::uint16_t WordAt(const std::vector<std::uint8_t>& block, std::size_t at) {
+    return wire_bytes::ReadLE16(block.data() + at);
+}
+
+// The error code a block fails its own checks with; nothing for a good block
+// or one that carries no check.
+std::optional<std::uint8_t> BlockFault(std::uint8_t subCode, const std::vector<std::uint8_t>& block) {
+    const std::size_t size = block.size();
+    bool good = true;
+    std::uint8_t code = 0;
+    switch (subCode) {
+    case wp::kDriverInfo:
+        code = CWriterFirmware::kBadDriverInfo;
+        good = size >= kDriverInfoMinBytes && WordAt(block, 0) == size &&
+               WordAt(block, size - 2) == Sum(block, 0, size - 2);
+        break;
+    case wp::kDriverHeader:
+        code = CWriterFirmware::kBadDriverHeader;
+        good = size == kDriverHeaderBytes && WordAt(block, 32) == Sum(block, 0, 32) && block[34] == kDriverHeaderMark &&
+               WordAt(block, 63) == Sum(block, 34, 63);
+        break;
+    case wp::kPinConfig:
+        // The sum word is a complement here: the whole block sums to 0.
+        code = CWriterFirmware::kBadPinConfig;
+        good = size == kPinConfigBytes && WordAt(block, 0) == size &&
+               std::uint16_t(Sum(block, 0, 272) + WordAt(block, 272)) == 0;
+        break;
+    case wp::kProgramSettings:
+        code = CWriterFirmware::kBadProgramSettings;
+        good = size == kProgramSettingsBytes && WordAt(block, 0) == size && WordAt(block, 4) == Sum(block, 0, 4);
+        break;
+    default:
+        break;
+    }
+    if (good)
+        return std::nullopt;
+    return code;
+}
+
 }  // namespace
 
 CWriterFirmware::CWriterFirmware(WriterConfig config) : m_config(std::move(config)) {}
 
 bool CWriterFirmware::LoadMemory(std::string& error) {
-    m_memory.assign(m_config.memorySize, 0);
+    m_memory.assign(m_config.memorySize.value_or(kDefaultMemorySize), 0);
     if (m_config.memoryFile.empty())
         return true;
     std::ifstream in(m_config.memoryFile, std::ios::binary);
     if (in) {
-        const std::vector<char> content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::copy_n(content.begin(), std::min(content.size(), m_memory.size()), m_memory.begin());
+        std::vector<char> content;
+        // One byte past the limit is enough to know the file is too big.
+        for (std::istreambuf_iterator<char> byte(in), end; byte != end && content.size() <= kMaxMemorySize; ++byte)
+            content.push_back(*byte);
+        if (!m_config.memorySize && !content.empty())
+            m_memory.assign(std::min(content.size(), kMaxMemorySize), 0);
+        if (content.size() > m_memory.size()) {
+            error = "the memory file " + m_config.memoryFile + " holds more than the chip's " +
+                    std::to_string(m_memory.size()) + " bytes";
+            return false;
+        }
+        std::copy(content.begin(), content.end(), m_memory.begin());
         return true;
     }
     std::ofstream out(m_config.memoryFile, std::ios::binary);
@@ -42,14 +103,9 @@ bool CWriterFirmware::LoadMemory(std::string& error) {
 
 bool CWriterFirmware::ProgramsDirectly() const { return m_config.productId == wp::kDirectModel; }
 
-std::optional<std::uint8_t> CWriterFirmware::ByteAt(std::uint64_t address) const {
-    if (m_config.chipId && address == m_config.chipIdAddress)
-        return std::uint8_t(*m_config.chipId >> 8);
-    if (m_config.chipId && address == std::uint64_t(m_config.chipIdAddress) + 1)
-        return std::uint8_t(*m_config.chipId & 0xFF);
-    if (address < m_memory.size())
-        return m_memory[address];
-    return std::nullopt;
+bool CWriterFirmware::IsChipIdRead(const Transfer& transfer) const {
+    return m_config.chipId && transfer.command == wp::kRead && transfer.length == 2 &&
+           transfer.address == m_config.chipIdAddress;
 }
 
 bool CWriterFirmware::Accepts(const Transfer& transfer) const {
@@ -58,12 +114,7 @@ bool CWriterFirmware::Accepts(const Transfer& transfer) const {
     const std::uint64_t end = std::uint64_t(transfer.address) + transfer.length;
     switch (transfer.command) {
     case wp::kRead:
-        if (transfer.subCode != wp::kProgramData)
-            return false;
-        for (std::uint64_t address = transfer.address; address < end; ++address)
-            if (!ByteAt(address))
-                return false;
-        return true;
+        return transfer.subCode == wp::kProgramData && (IsChipIdRead(transfer) || end <= m_memory.size());
     case wp::kDirectWrite:
         if (transfer.subCode == wp::kProgramData)
             return !ProgramsDirectly() || end <= m_memory.size();
@@ -133,9 +184,12 @@ void CWriterFirmware::StartBlock(const std::uint8_t* packet) {
         m_transfer = std::move(transfer);
         return;
     }
-    if (transfer.command == wp::kRead)
-        for (std::size_t i = 0; i < transfer.length; ++i)
-            transfer.data.push_back(*ByteAt(std::uint64_t(transfer.address) + i));
+    if (IsChipIdRead(transfer)) {
+        transfer.data = {std::uint8_t(*m_config.chipId >> 8), std::uint8_t(*m_config.chipId & 0xFF)};
+    } else if (transfer.command == wp::kRead) {
+        const auto from = m_memory.begin() + std::ptrdiff_t(transfer.address);
+        transfer.data.assign(from, from + std::ptrdiff_t(transfer.length));
+    }
     m_transfer = std::move(transfer);
     if (m_transfer->command != wp::kRead && m_transfer->length == 0) {
         m_transfer->complete = true;
@@ -154,7 +208,10 @@ void CWriterFirmware::StartCycle(bool standalone, std::size_t burnBytes) {
         m_cycle.push_back({wp::kStatusBusy, wp::kStepLdoCalibration, std::uint32_t(burnBytes), 0});
         m_cycle.push_back({wp::kStatusBusy, wp::kStepRcCalibration, std::uint32_t(burnBytes), 0});
     }
-    if (m_config.faults.burnError)
+    // The writer finds its prepared data unusable before it touches the chip.
+    if (!m_badBlocks.empty())
+        m_cycle.push_back({m_badBlocks.begin()->second, wp::kStepWriteIc, 0, 0});
+    else if (m_config.faults.burnError)
         m_cycle.push_back({*m_config.faults.burnError, wp::kStepWriteIc, 0, 0});
     else
         m_cycle.push_back({wp::kStatusIdle, wp::kStepWriteIc, std::uint32_t(burnBytes), burnBytes});
@@ -164,8 +221,9 @@ void CWriterFirmware::Burn(std::size_t bytes) {
     const auto downloaded = m_blocks.find(wp::kProgramData);
     if (downloaded == m_blocks.end())
         return;
-    const std::size_t count = std::min({bytes, downloaded->second.size(), m_memory.size()});
-    std::copy_n(downloaded->second.begin(), count, m_memory.begin());
+    const std::size_t room = m_memory.size() - std::min<std::size_t>(m_programAddress, m_memory.size());
+    const std::size_t count = std::min({bytes, downloaded->second.size(), room});
+    std::copy_n(downloaded->second.begin(), count, m_memory.begin() + std::ptrdiff_t(m_programAddress));
     SaveMemory();
 }
 
@@ -195,7 +253,7 @@ std::vector<std::uint8_t> CWriterFirmware::Reply() const {
         } else if (!m_transfer->complete) {
             reply[0] = m_pollCode;  // the data phase is still running
         } else {
-            reply[0] = wp::kTransferComplete;
+            reply[0] = m_transfer->fault.value_or(wp::kTransferComplete);
             wire_bytes::PutLE16(&reply[1], wire_bytes::ByteSum16(m_transfer->data.data(), m_transfer->data.size()) +
                                                (m_config.faults.badSum ? 1u : 0u));
         }
@@ -229,23 +287,47 @@ CWriterFirmware::DataResult CWriterFirmware::Read(std::size_t length, std::vecto
 }
 
 void CWriterFirmware::CompleteWrite() {
-    const Transfer& transfer = *m_transfer;
+    Transfer& transfer = *m_transfer;
     if (transfer.command == wp::kDirectWrite && transfer.subCode == wp::kProgramData) {
         std::copy(transfer.data.begin(), transfer.data.end(), m_memory.begin() + std::ptrdiff_t(transfer.address));
         SaveMemory();
-    } else {
-        KeepBlock(transfer.subCode, transfer.data);
+        return;
     }
+    if (!ProgramsDirectly()) {
+        transfer.fault = BlockFault(transfer.subCode, transfer.data);
+        if (transfer.fault) {
+            RefuseBlock(transfer.subCode, *transfer.fault);
+            return;
+        }
+        if (transfer.subCode == wp::kProgramData)
+            m_programAddress = transfer.address;
+        if (m_badBlocks.erase(transfer.subCode) > 0)
+            m_status = m_badBlocks.empty() ? Step{} : Step{m_badBlocks.begin()->second, 0, 0, 0};
+    }
+    KeepBlock(transfer.subCode, transfer.data);
 }
 
 void CWriterFirmware::KeepBlock(std::uint8_t subCode, const std::vector<std::uint8_t>& data) {
     m_blocks[subCode] = data;
     if (m_config.blocksFolder.empty())
         return;
+    std::ofstream out(BlockFilePath(subCode), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+void CWriterFirmware::RefuseBlock(std::uint8_t subCode, std::uint8_t code) {
+    m_blocks.erase(subCode);
+    m_badBlocks[subCode] = code;
+    m_status = {code, 0, 0, 0};
+    // The folder shows what the writer holds: an earlier good block is gone.
+    if (!m_config.blocksFolder.empty())
+        std::remove(BlockFilePath(subCode).c_str());
+}
+
+std::string CWriterFirmware::BlockFilePath(std::uint8_t subCode) const {
     char name[16];
     std::snprintf(name, sizeof name, "block-%02X.bin", unsigned(subCode));
-    std::ofstream out(m_config.blocksFolder + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    return m_config.blocksFolder + "/" + name;
 }
 
 void CWriterFirmware::SaveMemory() const {

@@ -9,6 +9,36 @@
 // downloaded blocks, burns them on the burn packet or a standalone start),
 // the chip memory (optionally kept in a file), a chip id, the firmware
 // version and identity word, and the faults a real writer can show.
+//
+// The chip id is the chip's answer to a chip-id read (exactly two bytes at
+// the chip-id address), not part of its memory: a chip-id address inside the
+// memory must not make a blank chip read as programmed, nor a programmed one
+// fail its verify.
+//
+// Block checks (download model). The download model later runs whole cycles
+// from its downloaded blocks, so it checks each block's own length word and
+// sums when the data phase ends, before it keeps it:
+//   driver information 0x50, pin configuration 0x20, driver header 0x08 and
+//   program settings 0x05 (user data and program data carry no check).
+// A block that fails is not kept, and whatever was kept under its sub-code
+// before is gone too (the writer received it into the same place). The
+// writer says so twice, because a host may look at either:
+//   - the transfer-result poll answers the block's error code in byte 0
+//     instead of 0x41 (bytes 1-2 still the byte sum: the data arrived intact,
+//     its content is wrong); the host link reports that as an unexpected
+//     answer, naming the code it received;
+//   - the status then answers the code, and every burn or standalone cycle
+//     ends with it, without touching the chip, until a good block of the
+//     same sub-code replaces the bad one (the status is then idle again).
+// The codes come from the writer's own families: 0x31-0x3D "the data
+// prepared in the writer cannot be used, download again" for the driver
+// blocks, 0x50-0x54 "the writer refused the programming settings" for the
+// settings:
+//   0x31 driver information, 0x32 driver header, 0x33 pin configuration,
+//   0x50 program settings.
+// When several blocks are bad, cycles end with the code of the lowest
+// sub-code. The direct model takes its blocks as they come: it never runs a
+// cycle from them.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,16 +56,22 @@ struct WriterFaults {
     bool exitMidTransfer = false;           // pulled out at the first data piece
 };
 
+inline constexpr std::size_t kDefaultMemorySize = 8192;
+// A chip is never bigger than this, whatever a memory file holds.
+inline constexpr std::size_t kMaxMemorySize = 16u << 20;
+
 struct WriterConfig {
     std::uint16_t productId = 0x5D43;
     std::uint16_t firmwareVersion = 0x0100;
     bool loader = false;                  // runs a loader: other identity word, takes no block commands
     std::optional<std::uint16_t> chipId;  // what the chip answers at chipIdAddress (big-endian)
     std::uint32_t chipIdAddress = 0;
-    std::size_t memorySize = 8192;  // chip memory bytes, blank (0) when new
-    std::string memoryFile;         // keeps the chip memory across runs; none: memory only
-    std::string blocksFolder;       // each downloaded block also goes to block-XX.bin here
-    std::string name;               // the socket's name; empty: made from the product and process ids
+    // Chip memory bytes, blank (0) when new. None: the memory file's size,
+    // or kDefaultMemorySize without a file or for an empty one.
+    std::optional<std::size_t> memorySize;
+    std::string memoryFile;    // keeps the chip memory across runs; none: memory only
+    std::string blocksFolder;  // each downloaded block also goes to block-XX.bin here
+    std::string name;          // the socket's name; empty: made from the product and process ids
     WriterFaults faults;
 };
 
@@ -44,12 +80,18 @@ public:
     static constexpr std::uint16_t kLoaderIdentity = 0xB007;
     // Handshake answer to a command this writer does not take.
     static constexpr std::uint8_t kRefused = 0x4E;
+    // Writer error codes for a downloaded block that fails its checks.
+    static constexpr std::uint8_t kBadDriverInfo = 0x31;
+    static constexpr std::uint8_t kBadDriverHeader = 0x32;
+    static constexpr std::uint8_t kBadPinConfig = 0x33;
+    static constexpr std::uint8_t kBadProgramSettings = 0x50;
 
     enum class DataResult { Taken, Refused, Unplugged };
 
     explicit CWriterFirmware(WriterConfig config);
 
-    // Reads the memory file, or creates it blank.
+    // Reads the memory file, or creates it blank. A file longer than an
+    // explicit memory size is refused rather than cut on the next save.
     bool LoadMemory(std::string& error);
 
     // The host's traffic, in the order it arrives.
@@ -60,9 +102,11 @@ public:
 
     const WriterConfig& Config() const { return m_config; }
     const std::vector<std::uint8_t>& Memory() const { return m_memory; }
-    // The last block received under each sub-code (downloads and the direct
+    // The last block kept under each sub-code (downloads and the direct
     // model's driver information).
     const std::map<std::uint8_t, std::vector<std::uint8_t>>& Blocks() const { return m_blocks; }
+    // The error code of each sub-code whose last block failed its checks.
+    const std::map<std::uint8_t, std::uint8_t>& BadBlocks() const { return m_badBlocks; }
 
 private:
     struct Transfer {
@@ -72,6 +116,7 @@ private:
         std::size_t length = 0;  // bytes of the data phase
         std::vector<std::uint8_t> data;
         bool complete = false;
+        std::optional<std::uint8_t> fault;  // the block failed its checks with this code
     };
     struct Step {
         std::uint8_t code = 0;
@@ -82,18 +127,22 @@ private:
     enum class Pending { Nothing, Poll, Status, Info };
 
     bool ProgramsDirectly() const;
-    std::optional<std::uint8_t> ByteAt(std::uint64_t address) const;
+    bool IsChipIdRead(const Transfer& transfer) const;
     bool Accepts(const Transfer& transfer) const;
     void StartBlock(const std::uint8_t* packet);
     void StartCycle(bool standalone, std::size_t burnBytes);
     void CompleteWrite();
     void Burn(std::size_t bytes);
     void KeepBlock(std::uint8_t subCode, const std::vector<std::uint8_t>& data);
+    void RefuseBlock(std::uint8_t subCode, std::uint8_t code);
+    std::string BlockFilePath(std::uint8_t subCode) const;
     void SaveMemory() const;
 
     WriterConfig m_config;
     std::vector<std::uint8_t> m_memory;
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_blocks;
+    std::map<std::uint8_t, std::uint8_t> m_badBlocks;
+    std::uint32_t m_programAddress = 0;  // where the downloaded program data goes in the chip
     Pending m_pending = Pending::Nothing;
     std::uint8_t m_pollCode = 0;
     bool m_accepted = false;

@@ -11,7 +11,6 @@ const char* const kWriterOptionsUsage =
 
 namespace {
 
-constexpr std::size_t kMaxMemory = 16u << 20;
 constexpr std::size_t kMaxNameLength = 64;
 constexpr int kMaxBusyRounds = 1000;
 
@@ -93,7 +92,7 @@ std::optional<WriterConfig> ParseWriterOptions(const std::vector<std::string>& a
         {"--fw", number(16, 0xFFFF, [&](auto v) { config.firmwareVersion = std::uint16_t(v); })},
         {"--chip-id", number(16, 0xFFFF, [&](auto v) { config.chipId = std::uint16_t(v); })},
         {"--chip-id-addr", number(16, 0xFFFFFFFF, [&](auto v) { config.chipIdAddress = std::uint32_t(v); })},
-        {"--size", number(10, kMaxMemory, [&](auto v) { config.memorySize = std::size_t(v); })},
+        {"--size", number(10, kMaxMemorySize, [&](auto v) { config.memorySize = std::size_t(v); })},
         {"--memory", text(config.memoryFile, notEmpty)},
         {"--blocks", text(config.blocksFolder, notEmpty)},
         {"--name", text(config.name, IsSafeName)},
@@ -119,7 +118,7 @@ std::optional<WriterConfig> ParseWriterOptions(const std::vector<std::string>& a
         }
         ++i;
     }
-    if (config.memorySize == 0) {
+    if (config.memorySize == std::size_t(0)) {
         error = "--size must be at least 1";
         return std::nullopt;
     }

@@ -4,10 +4,10 @@
 //   --pid HEX            product id (5D41 direct model, 5D43 download model, any other); default 5D43
 //   --fw HEX             firmware version; default 0100
 //   --loader             report a loader's identity word instead of the normal firmware's
-//   --chip-id HEX        what the chip answers to a chip-id read (2 bytes, big-endian)
-//   --chip-id-addr HEX   where it answers; default 0
-//   --size N             chip memory bytes; default 8192
-//   --memory FILE        chip content, created blank and kept across runs
+//   --chip-id HEX        what the chip answers to a chip-id read (2 bytes, big-endian); not part of the memory
+//   --chip-id-addr HEX   where it answers (a 2-byte read exactly there); default 0
+//   --size N             chip memory bytes; default the --memory file's size, else 8192
+//   --memory FILE        chip content, created blank and kept across runs; longer than --size: refused
 //   --name TEXT          socket name (letters, digits, '.', '_', '-'); default writer-<pid>-<process id>
 //   --blocks DIR         also write each downloaded block to DIR/block-XX.bin (XX the sub-code)
 //   --fault KIND         echo-polls | bad-sum | busy=N | burn-error=HEX | exit-mid-transfer; repeatable

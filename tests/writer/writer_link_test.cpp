@@ -2,6 +2,7 @@
 // libTapwire.so: loading, the id lists, scanning, and every path of the
 // command protocol with the emulator's faults.
 
+#include "tests/emulators/writer/writer_blocks.h"
 #include "tests/writer/emulator_process.h"
 #include "tests/writer/link_fixture.h"
 #include "tests/writer/tapwire_spy.h"
@@ -569,25 +570,27 @@ TEST_F(WriterLinkTest, DownloadModelBurnsWhatWasDownloaded) {
     ASSERT_TRUE(m_link->Scan());
     m_link->UseCalls(SpiedTapwireCalls());
     const std::vector<quint8> image = Pattern(100);
+    // The writer keeps a driver block only when its own sums hold.
     const struct {
         bool (CWriterLink::*operation)(const quint8*, quint16);
-        int length;
+        std::vector<quint8> block;
         const char* packetStart;
     } downloads[] = {
-        {&CWriterLink::DownloadDriverInfo, 12, "0350"},     {&CWriterLink::DownloadPinConfig, 274, "0320"},
-        {&CWriterLink::DownloadDriverHeader, 65, "0308"},   {&CWriterLink::DownloadProgramData, 100, "0360"},
-        {&CWriterLink::DownloadProgramSettings, 6, "0305"}, {&CWriterLink::DownloadUserData, 16, "0306"},
+        {&CWriterLink::DownloadDriverInfo, writer_blocks::DriverInfo(12), "0350"},
+        {&CWriterLink::DownloadPinConfig, writer_blocks::PinConfig(9), "0320"},
+        {&CWriterLink::DownloadDriverHeader, writer_blocks::DriverHeader(9), "0308"},
+        {&CWriterLink::DownloadProgramData, image, "0360"},
+        {&CWriterLink::DownloadProgramSettings, writer_blocks::ProgramSettings(), "0305"},
+        {&CWriterLink::DownloadUserData, Pattern(16, 9), "0306"},
     };
-    const std::vector<quint8> block = Pattern(274, 9);
     for (const auto& download : downloads) {
         SCOPED_TRACE(download.packetStart);
         SpiedCalls().clear();
-        const quint8* data = download.length == 100 ? image.data() : block.data();
-        ASSERT_TRUE((m_link.get()->*download.operation)(data, quint16(download.length)));
+        ASSERT_TRUE((m_link.get()->*download.operation)(download.block.data(), quint16(download.block.size())));
         EXPECT_EQ(SpiedCalls().front().bytes.left(2), QByteArray::fromHex(download.packetStart));
         EXPECT_EQ(FileContent(blocks + QStringLiteral("/block-") + QString::fromLatin1(download.packetStart + 2) +
                               QStringLiteral(".bin")),
-                  QByteArray(reinterpret_cast<const char*>(data), download.length));
+                  AsBytes(download.block));
     }
 
     SpiedCalls().clear();

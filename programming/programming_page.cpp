@@ -1,0 +1,368 @@
+#include "programming/programming_page.h"
+
+#include "devices/container_file.h"
+#include "devices/driver_catalogue.h"
+#include "params/parameter_set.h"
+#include "params/register_image.h"
+#include "platform/profile.h"
+#include "programming/select_pack_dlg.h"
+#include "shell/app_state.h"
+#include "shell/page_layout.h"
+#include "writer/writer_link.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kBottomGap = 12;
+constexpr int kPaneGap = 26;
+// A device name in a project's "IC" key is read with the buffer it was written for.
+constexpr int kDeviceNameBuffer = 200;
+
+QString AskWithFileDialog(QWidget* parent, const QString& caption, const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, caption, folder, QStringLiteral("Project file (*.efs)"));
+}
+
+WriterModel ModelOf(CWriterLink& link) {
+    if (!link.IsWriter())
+        return WriterModel::None;
+    return link.IsDownloadModel() ? WriterModel::Download : WriterModel::Direct;
+}
+
+}  // namespace
+
+CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
+                                   CParameterSet& parameters, WriterPresence& writer, QWidget* parent)
+    : CSheetPage(parent),
+      m_state(state),
+      m_sink(sink),
+      m_link(link),
+      m_parameters(parameters),
+      m_programmer(state, sink, link, drivers, parameters, *this),
+      m_chooseFile(AskWithFileDialog),
+      m_deviceLabel(new QLabel(this)),
+      m_device(new QLineEdit(this)),
+      m_checksumLabel(new QLabel(this)),
+      m_checksum(new QLineEdit(this)),
+      m_listTitle(new QLabel(this)),
+      m_list(new QTreeWidget(this)),
+      m_messagesLabel(new QLabel(this)),
+      m_messages(new QPlainTextEdit(this)),
+      m_hardware(new QLabel(this)),
+      m_firmware(new QLabel(this)),
+      m_loadFile(new QPushButton(this)),
+      m_download(new QPushButton(this)),
+      m_read(new QPushButton(this)),
+      m_blankCheck(new QPushButton(this)),
+      m_program(new QPushButton(this)),
+      m_verify(new QPushButton(this)),
+      m_smart(new QPushButton(this)),
+      m_emulation(new QPushButton(this)) {
+    m_programmer.SetMonitorControl([&writer] { writer.PauseMonitor(); }, [&writer] { writer.ResumeMonitor(); });
+    m_programmer.SetPackageChooser([this](const QStringList& names, int mode) -> std::optional<int> {
+        CSelectPackDlg dialog(m_state.language, names, mode, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.ChosenIndex();
+    });
+
+    m_device->setReadOnly(true);
+    m_checksum->setReadOnly(true);
+    m_messages->setReadOnly(true);
+    m_messages->setObjectName(QStringLiteral("Messages"));
+    m_list->setObjectName(QStringLiteral("ParameterList"));
+    m_list->setRootIsDecorated(false);
+    m_list->setColumnCount(3);
+    m_list->header()->setStretchLastSection(false);
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {m_loadFile, "LoadFile"}, {m_download, "Download"}, {m_read, "Read"},   {m_blankCheck, "BlankCheck"},
+        {m_program, "Program"},   {m_verify, "Verify"},     {m_smart, "Smart"}, {m_emulation, "Emulation"}};
+    for (const auto& [button, name] : buttons)
+        button->setObjectName(QLatin1String(name));
+    connect(m_loadFile, &QPushButton::clicked, this, &CProgrammingPage::OnLoadFile);
+    connect(m_download, &QPushButton::clicked, this, &CProgrammingPage::OnDownload);
+    connect(m_read, &QPushButton::clicked, this, &CProgrammingPage::OnRead);
+    connect(m_blankCheck, &QPushButton::clicked, this, &CProgrammingPage::OnBlankCheck);
+    connect(m_program, &QPushButton::clicked, this, &CProgrammingPage::OnProgram);
+    connect(m_verify, &QPushButton::clicked, this, &CProgrammingPage::OnVerify);
+    // Mass production and the evaluation board come with their own dialogs.
+    m_smart->setEnabled(false);
+    m_emulation->setEnabled(false);
+
+    m_state.ProgramImage.clear();
+    m_read->setEnabled(false);
+    m_blankCheck->setEnabled(false);
+    m_verify->setEnabled(false);
+    ShowWriterInfo(false);
+    Relabel();
+}
+
+QPushButton* CProgrammingPage::Button(const char* name) const { return findChild<QPushButton*>(QLatin1String(name)); }
+
+void CProgrammingPage::Relabel() {
+    const CLanguageTable& language = m_state.language;
+    const auto text = [&language](const char* key) { return language.Lookup(QLatin1String(key)); };
+    m_deviceLabel->setText(text("S_P4_DeviceName"));
+    m_checksumLabel->setText(text("S_P4_Checksum"));
+    m_listTitle->setText(text("S_P4_ParamListTitle"));
+    m_list->setHeaderLabels({text("S_P4_Col0"), text("S_P4_Col1"), text("S_P4_Col2")});
+    m_loadFile->setText(text("S_P4_LoadFile"));
+    m_download->setText(text("S_P4_ImportFromSet"));
+    m_read->setText(text("S_P4_ImportFromChip"));
+    m_blankCheck->setText(text("S_P4_BlankCheck"));
+    m_program->setText(text("S_P4_Program"));
+    m_verify->setText(text("S_P4_Verity"));
+    m_smart->setText(text("S_P4_SmartProgram"));
+    m_messagesLabel->setText(text("S_P4_Msg"));
+    m_emulation->setText(text("Emulated"));
+    const QString disabled = text("S_P4_CtrlDisalbe");
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        if (item->data(0, Qt::UserRole).toInt() == 1)
+            item->setText(1, disabled);
+    }
+    WidenColumnsToHeaders(m_list);
+    if (isVisible())
+        RenewTitle();
+    PlaceControls();
+}
+
+void CProgrammingPage::RenewTitle() {
+    emit MainTitleRequested(m_state.language.Lookup(QStringLiteral("S_PageName3")), false);
+}
+
+void CProgrammingPage::OnSetActive() {
+    RenewTitle();
+    m_programmer.SetDevice(m_state.CurrentDevice);
+    UpdateButtons();
+    if (m_state.CurrentProjectPath.isEmpty() || m_programmer.Device().isEmpty())
+        ClearPage();
+    else
+        RefreshImage(true);
+}
+
+void CProgrammingPage::Append(const QString& line) {
+    m_messages->appendPlainText(line);
+    m_messages->ensureCursorVisible();
+}
+
+void CProgrammingPage::ShowWriterInfo(bool connected) {
+    if (connected) {
+        quint16 version = 0;
+        if (!m_link.GetFirmwareVersion(version))
+            version = 0;
+        m_hardware->setText(QStringLiteral("HW:%1").arg(m_link.GetDeviceName()));
+        m_firmware->setText(QStringLiteral("FW:%1H").arg(version, 4, 16, QLatin1Char('0')).toUpper());
+        m_hardware->adjustSize();
+        m_firmware->adjustSize();
+    }
+    m_hardware->setVisible(connected);
+    m_firmware->setVisible(connected);
+    PlaceControls();
+}
+
+void CProgrammingPage::SetWriterConnected(bool connected) {
+    m_read->setEnabled(false);
+    m_blankCheck->setEnabled(false);
+    m_verify->setEnabled(false);
+    UpdateButtons();
+    ShowWriterInfo(connected);
+}
+
+void CProgrammingPage::UpdateButtons() {
+    m_messages->clear();
+    ProgrammingButtons previous;
+    previous.read = m_read->isEnabled();
+    previous.blankCheck = m_blankCheck->isEnabled();
+    previous.verify = m_verify->isEnabled();
+    const ProgrammingButtons buttons =
+        ::UpdateButtons(m_programmer.Device(), ModelOf(m_link), m_link.GetFamily(), m_programmer.Downloaded(),
+                        !m_state.CurrentProjectPath.isEmpty(), previous);
+    if (!buttons.downloaded)
+        m_programmer.ForgetDownload();
+    m_download->setEnabled(buttons.download);
+    m_program->setEnabled(buttons.program);
+    m_read->setEnabled(buttons.read);
+    m_blankCheck->setEnabled(buttons.blankCheck);
+    m_verify->setEnabled(buttons.verify);
+}
+
+void CProgrammingPage::RefreshImage(bool showHex) {
+    const QString& device = m_programmer.Device();
+    if (ReadImageLength(m_state.folders.DeviceFolder, device) < 0) {
+        m_sink.Show({QStringLiteral("S_Err25")});
+        return;
+    }
+    m_parameters.BuildProgramImage();
+    m_list->clear();
+    const QString disabled = m_state.language.Lookup(QStringLiteral("S_P4_CtrlDisalbe"));
+    m_parameters.ForEachVisible([&](CPSCtrl& control) {
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(0, control.GetListName());
+        if (control.IsDisabled()) {
+            item->setText(1, disabled);
+            item->setData(0, Qt::UserRole, 1);
+            return;
+        }
+        const QString unit = control.GetUnit();
+        item->setText(1, unit.isEmpty() ? control.GetText() : control.GetText() + u' ' + unit);
+        item->setData(0, Qt::UserRole, 0);
+        item->setText(2, control.GetValueHex());
+    });
+    WidenColumnsToCells(m_list);
+    m_device->setText(device);
+    m_checksum->setText(QStringLiteral("%1H").arg(ImageChecksum(m_state.ProgramImage), 0, 16).toUpper());
+    if (showHex)
+        Append(CChipProgrammer::HexDump(m_state.ProgramImage));
+    PlaceControls();
+}
+
+void CProgrammingPage::ClearPage() {
+    m_programmer.SetDevice(QString());
+    m_device->clear();
+    m_checksum->clear();
+    m_messages->clear();
+    m_list->clear();
+    PlaceControls();
+}
+
+template <class Operation>
+bool CProgrammingPage::Busy(Operation&& operation) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool succeeded = operation();
+    QGuiApplication::restoreOverrideCursor();
+    return succeeded;
+}
+
+void CProgrammingPage::OnDownload() {
+    if (Busy([this] { return m_programmer.Download(); })) {
+        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program})
+            button->setEnabled(true);
+    }
+}
+
+void CProgrammingPage::OnBlankCheck() {
+    Busy([this] { return m_programmer.BlankCheck(); });
+}
+
+void CProgrammingPage::OnProgram() {
+    Busy([this] { return m_programmer.Program(); });
+}
+
+void CProgrammingPage::OnVerify() {
+    Busy([this] { return m_programmer.Verify(); });
+}
+
+void CProgrammingPage::OnRead() {
+    if (!Busy([this] { return m_programmer.Read(); })) {
+        ClearPage();
+        return;
+    }
+    RefreshImage(false);
+    // What the writer holds belongs to another image now: a new download first.
+    if (m_link.IsDownloadModel()) {
+        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program})
+            button->setEnabled(false);
+    }
+}
+
+void CProgrammingPage::OnLoadFile() {
+    if (m_parameters.HasUnsavedChanges() && !m_programmer.Device().isEmpty()) {
+        const MessageAnswer answer = m_sink.Show(
+            {QStringLiteral("S_Err52"), {m_state.CurrentProjectPath}, kQuestionCaption, MessageButtons::YesNo});
+        if (answer == MessageAnswer::Yes) {
+            if (!m_parameters.SaveProject(m_state.CurrentProjectPath))
+                return;
+            m_sink.Show({QStringLiteral("S_Err84"), {m_state.CurrentProjectPath}, kSuccessCaption});
+        }
+    }
+    const QString path =
+        m_chooseFile(this, m_state.language.Lookup(QStringLiteral("S_P4_LoadFile")), m_state.folders.ProjectFolder);
+    if (path.isEmpty())
+        return;
+    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, m_state.folders.ProgramFolder);
+    if (!decoded) {
+        m_sink.Show({QStringLiteral("S_Err53"), {path}});
+        return;
+    }
+    const QString device =
+        platform::ReadProfileString(decoded->Path(), QStringLiteral("IC"), QStringLiteral("v"), {}, kDeviceNameBuffer);
+    if (device.isEmpty()) {
+        m_sink.Show({QStringLiteral("S_Err58"), {path}});
+        return;
+    }
+    m_state.ProgramFileLoaded = false;
+    m_state.CurrentDevice = device;
+    m_state.CurrentProjectPath = QFileInfo(path).absoluteFilePath();
+    m_programmer.SetDevice(device);
+    // Opening checks the CRC parameter and says so when it fails.
+    if (m_parameters.OpenCurrentProject() == CParameterSet::ProjectOpening::CrcMismatch) {
+        ClearPage();
+        return;
+    }
+    RefreshImage(true);
+    m_programmer.ForgetDownload();
+    UpdateButtons();
+}
+
+void CProgrammingPage::resizeEvent(QResizeEvent* event) {
+    CSheetPage::resizeEvent(event);
+    PlaceControls();
+}
+
+void CProgrammingPage::PlaceControls() {
+    const DialogUnits units(fontMetrics());
+    const int left = units.Rect(7, 0, 0, 0).left();
+    const int lineHeight = units.Size(0, 14).height();
+    const int gap = units.Size(4, 4).width();
+
+    // The top line: device and checksum, the writer's labels at the right.
+    int x = left;
+    const auto placeLine = [&](QWidget* widget, int width) {
+        widget->setGeometry(x, gap, width, lineHeight);
+        x += width + gap;
+    };
+    placeLine(m_deviceLabel, m_deviceLabel->sizeHint().width());
+    placeLine(m_device, units.Size(80, 0).width());
+    placeLine(m_checksumLabel, m_checksumLabel->sizeHint().width());
+    placeLine(m_checksum, units.Size(50, 0).width());
+    placeLine(m_hardware, m_hardware->sizeHint().width());
+    placeLine(m_firmware, m_firmware->sizeHint().width());
+
+    const int titleTop = gap * 2 + lineHeight;
+    m_listTitle->setGeometry(left, titleTop, m_listTitle->sizeHint().width(), lineHeight);
+    const int listTop = titleTop + lineHeight + gap;
+    int listRight = width() * 60 / 100 - 13;
+    if (!m_state.CurrentProjectPath.isEmpty() && m_list->topLevelItemCount() > 0) {
+        int needed = 40;
+        for (int column = 0; column < m_list->columnCount(); ++column)
+            needed += m_list->columnWidth(column);
+        listRight = qMin(listRight, left + needed);
+    }
+    m_list->setGeometry(left, listTop, qMax(0, listRight - left), qMax(0, height() - kBottomGap - listTop));
+
+    // Beside the list: the buttons in two rows, the message label and the pane.
+    const int paneLeft = listRight + kPaneGap;
+    const int paneWidth = qMax(0, width() - left - paneLeft);
+    QPushButton* rows[2][4] = {{m_loadFile, m_download, m_read, m_blankCheck},
+                               {m_program, m_verify, m_smart, m_emulation}};
+    const int buttonWidth = qMax(0, (paneWidth - 3 * gap) / 4);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 4; ++column)
+            rows[row][column]->setGeometry(paneLeft + column * (buttonWidth + gap), listTop + row * (lineHeight + gap),
+                                           buttonWidth, lineHeight);
+    }
+    const int labelTop = listTop + 2 * (lineHeight + gap);
+    m_messagesLabel->setGeometry(paneLeft, labelTop, paneWidth, lineHeight);
+    const int paneTop = labelTop + lineHeight + gap;
+    m_messages->setGeometry(paneLeft, paneTop, paneWidth, qMax(0, height() - kBottomGap - paneTop));
+}
