@@ -7,7 +7,7 @@
 #include "devices/driver_catalogue.h"
 #include "params/parameter_set.h"
 #include "params/parameters_page.h"
-#include "placeholder_pages.h"
+#include "programming/programming_page.h"
 #include "shell/paramora_app.h"
 #include "writer/firmware_age_check.h"
 #include "writer/machine_thread.h"
@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
     startup.Writer = [&](AppState&) -> WriterPresence* { return &presence; };
     startup.MakePages = [&](AppState&) {
         auto* parametersPage = new CParametersPage(state, sink, parameters);
-        auto* programming = new CWriterMessagesPage(presence);
+        auto* programming = new CProgrammingPage(state, sink, writerLink, drivers, parameters, presence);
         auto* devices = new CDevicePage(state, &drivers, parametersPage);
         auto* projects = new CConfigurationPage(state, sink, *parametersPage);
         return SheetPages{{devices, projects, parametersPage, programming}, parametersPage, programming};
