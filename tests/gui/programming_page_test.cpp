@@ -42,9 +42,10 @@ protected:
         state.CurrentProjectPath = QDir(projects.path()).filePath(name);
         ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
     }
-    void Plug(const QString& productId) {
+    void Plug(const QString& productId, const QStringList& more = {}) {
         emulator = std::make_unique<EmulatorProcess>(QStringList{"--pid", productId, "--memory", chip.filePath("c.bin"),
-                                                                 "--chip-id", "3307", "--chip-id-addr", "F0"});
+                                                                 "--chip-id", "3307", "--chip-id-addr", "F0"} +
+                                                     more);
         ASSERT_TRUE(link->Scan());
         page->SetWriterConnected(true);
     }
@@ -129,4 +130,16 @@ TEST_F(ProgrammingPageTest, TheDirectModelProgramsWithoutADownloadAndAPulledWrit
     page->SetWriterConnected(false);
     for (const char* button : {"Download", "Program", "Read", "BlankCheck", "Verify"})
         EXPECT_FALSE(page->Button(button)->isEnabled()) << button;
+}
+
+TEST_F(ProgrammingPageTest, AWriterPulledOutDuringADownloadLeavesItUndone) {
+    OpenProject("TQ3307", "remote.efs");
+    page->OnSetActive();
+    Plug("5D43", {"--fault", "exit-mid-transfer"});
+    Click("Download");
+    // The driver information is the first block this device sends.
+    EXPECT_EQ(LastLine(), state.language.Format("S_MSG20", {state.language.Lookup("S_ERR43")}));
+    EXPECT_FALSE(page->Programmer().Downloaded());
+    EXPECT_FALSE(page->Button("Program")->isEnabled());
+    EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
 }
