@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -142,4 +143,49 @@ TEST_F(ProgrammingPageTest, AWriterPulledOutDuringADownloadLeavesItUndone) {
     EXPECT_FALSE(page->Programmer().Downloaded());
     EXPECT_FALSE(page->Button("Program")->isEnabled());
     EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
+}
+
+TEST_F(ProgrammingPageTest, AChipThatIsNotBlankIsProgrammedOnlyWhenTheUserSaysSo) {
+    OpenProject("TQ3307", "remote.efs");
+    page->OnSetActive();
+    Plug("5D41");
+    Click("Program");
+    ASSERT_EQ(LastLine(), state.language.Lookup("S_MSG10"));
+
+    page->Messages()->clear();
+    sink.Answer(MessageAnswer::No);
+    Click("Program");
+    EXPECT_EQ(page->Messages()->toPlainText(), state.language.Lookup("S_MSG8"));
+    EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_MSG6"});
+
+    sink.Answer(MessageAnswer::Yes);
+    Click("Program");
+    EXPECT_EQ(LastLine(), state.language.Lookup("S_MSG10"));
+}
+
+TEST_F(ProgrammingPageTest, LoadFileOpensAProjectAndRefusesWhatItCannotRead) {
+    OpenProject("TQ3307", "remote.efs");
+    set->ChooseEntry(0, 1);
+    ASSERT_TRUE(set->SaveProject(state.CurrentProjectPath));
+    const QString saved = state.CurrentProjectPath;
+    state.CurrentDevice = "TQ4620";
+    state.CurrentProjectPath.clear();
+    set->OnDeviceChange();
+
+    QString chosen;
+    page->SetOpenFileChooser([&](QWidget*, const QString&, const QString&) { return chosen; });
+    chosen = saved;
+    Click("LoadFile");
+    EXPECT_EQ(state.CurrentDevice, "TQ3307");
+    EXPECT_EQ(page->ParameterList()->topLevelItem(0)->text(1), "FSK");
+    EXPECT_TRUE(sink.Messages().empty());
+
+    QFile broken(QDir(projects.path()).filePath("broken.efs"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a project");
+    broken.close();
+    chosen = broken.fileName();
+    Click("LoadFile");
+    EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err53"});
+    EXPECT_EQ(state.CurrentDevice, "TQ3307");  // what was open stays
 }
