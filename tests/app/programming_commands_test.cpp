@@ -36,8 +36,11 @@ protected:
 TEST_F(ProgrammingCommandsTest, DownloadProgramVerifyAndReadBack) {
     {
         EmulatorProcess writer(Writer());
-        const CliRun packages = RunCli({"download", "--list-packages", "TQ3307"});
+        // The package dialog's entries: an ICP package at both supplies.
+        const CliRun packages = RunCli({"download", "--list-packages", "TQ5733"});
         ASSERT_EQ(packages.exitCode, 0) << packages.errors.toStdString();
+        EXPECT_EQ(packages.lines, QStringList({"SSOP20", "ICP6 3V", "ICP6 5V"}));
+        EXPECT_TRUE(RunCli({"download", "--list-packages", "TQ3307"}).lines.isEmpty());
 
         const CliRun download = RunCli({"download", "TQ3307", "--project", project});
         ASSERT_EQ(download.exitCode, 0) << download.errors.toStdString();
