@@ -301,7 +301,7 @@ QByteArray BuildDriverHeader(const QString& projectPath, std::uint16_t dataCheck
     PutText(header, 0, kHeaderProjectBytes, FileNamePart(projectPath));
     wire_bytes::PutLE16(bytes + 30, dataChecksum);
     wire_bytes::PutLE16(bytes + 32, wire_bytes::ByteSum16(bytes, 32));
-    bytes[34] = 0x5A;
+    bytes[34] = writer_protocol::kDriverHeaderMark;
     PutText(header, 35, kHeaderVersionBytes, QString(appVersion).remove(u'.'));
     PutText(header, 39, kDriverTagBytes, driverTag);
     PutText(header, 51, kHeaderDeviceNameBytes, deviceName);

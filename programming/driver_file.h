@@ -8,6 +8,8 @@
 // program settings block, byte for byte as the writer reads them. Models
 // only: no messages here; failures come back as language keys.
 
+#include "writer/writer_protocol.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,10 +17,12 @@
 #include <cstdint>
 #include <optional>
 
-inline constexpr int kPinConfigBytes = 274;
-inline constexpr int kDriverHeaderBytes = 65;
-inline constexpr int kProgramSettingsBytes = 6;
-inline constexpr int kUserDataBytes = 16;
+// The blocks' sizes are the protocol's (writer_protocol.h), shared with the
+// writer emulator that checks them.
+using writer_protocol::kDriverHeaderBytes;
+using writer_protocol::kPinConfigBytes;
+using writer_protocol::kProgramSettingsBytes;
+using writer_protocol::kUserDataBytes;
 
 // Operation flags of the program settings block.
 namespace program_flags {

@@ -47,6 +47,14 @@ inline constexpr std::uint8_t kDriverInfo = 0x50;
 inline constexpr std::uint8_t kProgramData = 0x60;  // the chip memory image; with kDirectWrite on the
                                                     // download model and no data phase: burn
 
+// Sizes of the fixed download blocks, each with its own length word and sums,
+// and the mark byte 34 of the driver header carries.
+inline constexpr int kPinConfigBytes = 274;
+inline constexpr int kDriverHeaderBytes = 65;
+inline constexpr int kProgramSettingsBytes = 6;
+inline constexpr int kUserDataBytes = 16;
+inline constexpr std::uint8_t kDriverHeaderMark = 0x5A;
+
 // Poll codes (byte 1 of a poll packet). A reply whose byte 0 equals the poll
 // code means "not ready yet".
 inline constexpr std::uint8_t kPollHandshake = 1;

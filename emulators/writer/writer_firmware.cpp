@@ -17,11 +17,6 @@ bool IsDownloadBlock(std::uint8_t subCode) {
            subCode == wp::kPinConfig || subCode == wp::kDriverInfo;
 }
 
-// Sizes and marks of the blocks whose content the writer checks.
-constexpr std::size_t kDriverHeaderBytes = 65;
-constexpr std::uint8_t kDriverHeaderMark = 0x5A;
-constexpr std::size_t kPinConfigBytes = 274;
-constexpr std::size_t kProgramSettingsBytes = 6;
 // A driver information block holds at least its length word and its sum.
 constexpr std::size_t kDriverInfoMinBytes = 4;
 
@@ -47,18 +42,18 @@ std::optional<std::uint8_t> BlockFault(std::uint8_t subCode, const std::vector<s
         break;
     case wp::kDriverHeader:
         code = CWriterFirmware::kBadDriverHeader;
-        good = size == kDriverHeaderBytes && WordAt(block, 32) == Sum(block, 0, 32) && block[34] == kDriverHeaderMark &&
-               WordAt(block, 63) == Sum(block, 34, 63);
+        good = size == wp::kDriverHeaderBytes && WordAt(block, 32) == Sum(block, 0, 32) &&
+               block[34] == wp::kDriverHeaderMark && WordAt(block, 63) == Sum(block, 34, 63);
         break;
     case wp::kPinConfig:
         // The sum word is a complement here: the whole block sums to 0.
         code = CWriterFirmware::kBadPinConfig;
-        good = size == kPinConfigBytes && WordAt(block, 0) == size &&
+        good = size == wp::kPinConfigBytes && WordAt(block, 0) == size &&
                std::uint16_t(Sum(block, 0, 272) + WordAt(block, 272)) == 0;
         break;
     case wp::kProgramSettings:
         code = CWriterFirmware::kBadProgramSettings;
-        good = size == kProgramSettingsBytes && WordAt(block, 0) == size && WordAt(block, 4) == Sum(block, 0, 4);
+        good = size == wp::kProgramSettingsBytes && WordAt(block, 0) == size && WordAt(block, 4) == Sum(block, 0, 4);
         break;
     default:
         break;
