@@ -7,6 +7,7 @@
 #include "devices/driver_catalogue.h"
 #include "params/parameter_set.h"
 #include "params/parameters_page.h"
+#include "programming/program_file.h"
 #include "programming/programming_page.h"
 #include "shell/paramora_app.h"
 #include "writer/firmware_age_check.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
     CParameterSet parameters(state, sink, bridge);
     // Every formula from here on asks this parameter set.
     bridge.SetHost(parameters.EngineHost());
+    CProgramFileWriter programFiles(state, sink, parameters);
+    parameters.SetProgramFileWriter(&programFiles);
     CWriterPresence presence(writerLink);
     CNoFirmwareFiles firmwareFiles;
     std::unique_ptr<CMachineThread> monitor;

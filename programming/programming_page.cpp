@@ -5,6 +5,7 @@
 #include "params/parameter_set.h"
 #include "params/register_image.h"
 #include "platform/profile.h"
+#include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
 #include "shell/app_state.h"
 #include "shell/page_layout.h"
@@ -29,7 +30,8 @@ constexpr int kPaneGap = 26;
 constexpr int kDeviceNameBuffer = 200;
 
 QString AskWithFileDialog(QWidget* parent, const QString& caption, const QString& folder) {
-    return QFileDialog::getOpenFileName(parent, caption, folder, QStringLiteral("Project file (*.efs)"));
+    return QFileDialog::getOpenFileName(parent, caption, folder,
+                                        QStringLiteral("Program file (*.rfp);;Project file (*.efs)"));
 }
 
 WriterModel ModelOf(CWriterLink& link) {
@@ -289,6 +291,23 @@ void CProgrammingPage::OnLoadFile() {
         m_chooseFile(this, m_state.language.Lookup(QStringLiteral("S_P4_LoadFile")), m_state.folders.ProjectFolder);
     if (path.isEmpty())
         return;
+    if (QFileInfo(path).suffix().compare(u"rfp", Qt::CaseInsensitive) == 0) {
+        switch (LoadProgramFile(m_state, m_sink, m_parameters, path)) {
+        case ProgramFileLoad::Unreadable:
+            return;
+        case ProgramFileLoad::CrcMismatch:
+            ClearPage();
+            return;
+        case ProgramFileLoad::Loaded:
+            break;
+        }
+        m_messages->clear();
+        m_programmer.SetDevice(m_state.CurrentDevice);
+        RefreshImage(true);
+        m_programmer.ForgetDownload();
+        UpdateButtons();
+        return;
+    }
     const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, m_state.folders.ProgramFolder);
     if (!decoded) {
         m_sink.Show({QStringLiteral("S_Err53"), {path}});

@@ -63,9 +63,11 @@ const std::vector<CliCommand>& CliCommands() {
         {"download", "DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE",
          RunDownloadCommand},
         {"blank-check", "DEVICE", RunBlankCheckCommand},
-        {"program", "DEVICE [--project IN.efs] [--yes]", RunProgramCommand},
-        {"verify", "DEVICE [--project IN.efs]", RunVerifyCommand},
+        {"program", "DEVICE [--project IN.efs] [--yes] | program --rfp FILE [--yes]", RunProgramCommand},
+        {"verify", "DEVICE [--project IN.efs] | verify --rfp FILE", RunVerifyCommand},
         {"read", "DEVICE [--out FILE]", RunReadCommand},
+        {"rfp", "show FILE | rfp write DEVICE OUT.rfp [--project IN.efs] [--set LISTNAME=VALUE]...",
+         RunProgramFileCommand},
     };
     return commands;
 }

@@ -83,6 +83,9 @@ bool Session::Open(const QString& deviceName) {
         return false;
     m_set = std::make_unique<CParameterSet>(m_cli.state, m_cli.sink, m_bridge);
     m_bridge.SetHost(m_set->EngineHost());
+    // Saving a project writes its program file, as in the window.
+    m_programFiles = std::make_unique<CProgramFileWriter>(m_cli.state, m_cli.sink, *m_set);
+    m_set->SetProgramFileWriter(m_programFiles.get());
     m_cli.state.CurrentDevice = device;
     m_set->OnDeviceChange();
     return true;

@@ -6,6 +6,7 @@
 #include "app/cli/cli_front.h"
 #include "bridge/expr_bridge.h"
 #include "params/parameter_set.h"
+#include "programming/program_file.h"
 
 #include <QTemporaryDir>
 
@@ -32,6 +33,7 @@ private:
     CliContext& m_cli;
     CExprBridge m_bridge;
     std::unique_ptr<CParameterSet> m_set;
+    std::unique_ptr<CProgramFileWriter> m_programFiles;
     QTemporaryDir m_projectFolder;
 };
 

@@ -3,10 +3,15 @@
 #include "app/cli/device_session.h"
 #include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
+#include "params/project_file.h"
+#include "params/register_image.h"
+#include "programming/burn_data.h"
 #include "programming/operations.h"
+#include "programming/program_file.h"
 #include "shell/app_state.h"
 #include "writer/writer_link.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -37,26 +42,37 @@ struct ProgrammingOptions {
     Options session;
     QString package;
     QString out;
+    QString rfp;  // a program file in place of the device and its project
     bool yes = false;
 };
 
-// Takes the flags `allowed` names out of the arguments after the device, then
-// the session's options.
-bool ParseProgrammingOptions(const QStringList& args, const QStringList& allowed, ProgrammingOptions& options) {
+// The device (unless a program file stands in for it and its project), the
+// flags `allowed` names, then the session's options.
+bool ParseProgrammingOptions(const QStringList& args, const QStringList& allowed, ProgrammingOptions& options,
+                             QString& device) {
     QStringList rest;
-    for (qsizetype i = 1; i < args.size(); ++i) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--yes") && allowed.contains(arg)) {
             options.yes = true;
-        } else if ((arg == QLatin1String("--package") || arg == QLatin1String("--out")) && allowed.contains(arg)) {
+        } else if ((arg == QLatin1String("--package") || arg == QLatin1String("--out") ||
+                    arg == QLatin1String("--rfp")) &&
+                   allowed.contains(arg)) {
             if (++i >= args.size())
                 return false;
-            (arg == QLatin1String("--package") ? options.package : options.out) = args[i];
+            (arg == QLatin1String("--package") ? options.package
+             : arg == QLatin1String("--out")   ? options.out
+                                               : options.rfp) = args[i];
         } else {
             rest << arg;
         }
     }
-    const bool projectAllowed = allowed.contains(QStringLiteral("--project"));
+    if (options.rfp.isEmpty()) {
+        if (rest.isEmpty() || rest[0].startsWith(u'-'))
+            return false;
+        device = rest.takeFirst();
+    }
+    const bool projectAllowed = allowed.contains(QStringLiteral("--project")) && options.rfp.isEmpty();
     return ParseOptions(rest, 0, projectAllowed, options.session) && options.session.settings.isEmpty();
 }
 
@@ -69,8 +85,10 @@ public:
         m_answering = yes ? static_cast<MessageSink*>(&m_yes) : &cli.sink;
     }
 
-    CliExit Start(const QString& device, const Options& options) {
-        if (const CliExit exit = StartSession(m_cli, device, options, m_session); exit != CliExit::Ok)
+    CliExit Start(const QString& device, const ProgrammingOptions& options) {
+        const CliExit exit = options.rfp.isEmpty() ? StartSession(m_cli, device, options.session, m_session)
+                                                   : StartFromProgramFile(options.rfp);
+        if (exit != CliExit::Ok)
             return exit;
         if (!m_link.Init())
             return CliExit::FileError;
@@ -89,6 +107,26 @@ public:
     CParameterSet& Set() { return m_session.Set(); }
 
 private:
+    // The device the program file names, its image and its parameters.
+    CliExit StartFromProgramFile(const QString& path) {
+        if (MissingFile(m_cli, path))
+            return CliExit::FileError;
+        QString device;
+        {
+            CBurnData burn(m_cli.state.folders.ProgramFolder, m_cli.state.language, m_cli.state.UserSpecifiedData);
+            if (!burn.ReadProgramFile(path)) {
+                m_cli.sink.Show(RenderedText(burn.ErrorText()));
+                return CliExit::Failed;
+            }
+            device = burn.DeviceName();
+        }
+        if (!m_session.Open(device))
+            return CliExit::FileError;
+        return LoadProgramFile(m_cli.state, m_cli.sink, m_session.Set(), path) == ProgramFileLoad::Loaded
+                   ? CliExit::Ok
+                   : CliExit::Failed;
+    }
+
     CliContext& m_cli;
     Session m_session;
     CWriterLink m_link;
@@ -104,10 +142,11 @@ CliExit Outcome(bool succeeded) { return succeeded ? CliExit::Ok : CliExit::Fail
 template <class Operation>
 CliExit RunOperation(CliContext& cli, const QStringList& args, const QStringList& allowed, Operation&& operation) {
     ProgrammingOptions options;
-    if (args.isEmpty() || !ParseProgrammingOptions(args, allowed, options))
+    QString device;
+    if (!ParseProgrammingOptions(args, allowed, options, device))
         return CliExit::BadUsage;
     ProgrammingRun run(cli, options.yes);
-    if (const CliExit exit = run.Start(args[0], options.session); exit != CliExit::Ok)
+    if (const CliExit exit = run.Start(device, options); exit != CliExit::Ok)
         return exit;
     return operation(run, options);
 }
@@ -157,14 +196,16 @@ CliExit RunBlankCheckCommand(CliContext& cli, const QStringList& args) {
 }
 
 CliExit RunProgramCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(cli, args, {"--project", "--yes"}, [](ProgrammingRun& run, const ProgrammingOptions&) {
-        return Outcome(run.Programmer().BuildDownloadImage() && run.Programmer().Program());
-    });
+    return RunOperation(
+        cli, args, {"--project", "--yes", "--rfp"}, [](ProgrammingRun& run, const ProgrammingOptions& o) {
+            // A program file brings its image; a project's is built as a download builds it.
+            return Outcome((!o.rfp.isEmpty() || run.Programmer().BuildDownloadImage()) && run.Programmer().Program());
+        });
 }
 
 CliExit RunVerifyCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(cli, args, {"--project"}, [](ProgrammingRun& run, const ProgrammingOptions&) {
-        return Outcome(run.Programmer().BuildDownloadImage() && run.Programmer().Verify());
+    return RunOperation(cli, args, {"--project", "--rfp"}, [](ProgrammingRun& run, const ProgrammingOptions& o) {
+        return Outcome((!o.rfp.isEmpty() || run.Programmer().BuildDownloadImage()) && run.Programmer().Verify());
     });
 }
 
@@ -183,4 +224,72 @@ CliExit RunReadCommand(CliContext& cli, const QStringList& args) {
         }
         return CliExit::Ok;
     });
+}
+
+namespace {
+
+QString FlagNames(int flags) {
+    QStringList names;
+    const std::pair<int, const char*> steps[] = {{program_flags::kBlankCheck, "blank check"},
+                                                 {program_flags::kProgram, "program"},
+                                                 {program_flags::kVerify, "verify"},
+                                                 {program_flags::kUserData, "user data"}};
+    for (const auto& [flag, name] : steps) {
+        if (flags & flag)
+            names << QLatin1String(name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+CliExit ShowProgramFile(CliContext& cli, const QString& path) {
+    if (MissingFile(cli, path))
+        return CliExit::FileError;
+    CBurnData burn(cli.state.folders.ProgramFolder, cli.state.language, cli.state.UserSpecifiedData);
+    if (!burn.ReadProgramFile(path)) {
+        cli.sink.Show(RenderedText(burn.ErrorText()));
+        return CliExit::Failed;
+    }
+    const QByteArray image = burn.Image();
+    cli.out << "device\t" << burn.DeviceName() << '\n'
+            << "tool\t" << burn.ToolName() << ' ' << burn.ToolVersionMajor() << '.' << burn.ToolVersionMinor() << '\n'
+            << "format\t" << burn.FormatByte() << '\n'
+            << "description\t" << burn.DescriptionVersionMajor() << '.' << burn.DescriptionVersionMinor() << '\n'
+            << "steps\t" << FlagNames(burn.SettingsFlags()) << '\n'
+            << "user data\t" << cli.state.UserSpecifiedData.toHex(' ').toUpper() << '\n'
+            << "start address\t" << QStringLiteral("%1").arg(burn.StartAddress(), 8, 16, QLatin1Char('0')).toUpper()
+            << '\n'
+            << "image length\t" << image.size() << '\n'
+            << "image checksum\t" << QStringLiteral("%1").arg(ImageChecksum(image), 4, 16, QLatin1Char('0')).toUpper()
+            << '\n';
+    return CliExit::Ok;
+}
+
+CliExit WriteProgramFile(CliContext& cli, const QStringList& args) {
+    Options options;
+    if (args.size() < 2 || !ParseOptions(args, 2, true, options))
+        return CliExit::BadUsage;
+    Session session(cli);
+    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+        return exit;
+    CParameterSet& set = session.Set();
+    if (const CliExit exit = ApplySettings(cli, set, options.settings); exit != CliExit::Ok)
+        return exit;
+    // The project's own programming settings, as saving it would write them.
+    const std::uint32_t flags =
+        options.project.isEmpty()
+            ? 0
+            : ReadSmartProgramFlags(QFileInfo(options.project).absoluteFilePath(), cli.state.folders.ProgramFolder);
+    CProgramFileWriter writer(cli.state, cli.sink, set);
+    return writer.Write(QFileInfo(args[1]).absoluteFilePath(), flags) ? cli.Outcome() : CliExit::Failed;
+}
+
+}  // namespace
+
+CliExit RunProgramFileCommand(CliContext& cli, const QStringList& args) {
+    const QString action = args.value(0);
+    if (action == QLatin1String("show") && args.size() == 2)
+        return ShowProgramFile(cli, args[1]);
+    if (action == QLatin1String("write"))
+        return WriteProgramFile(cli, args.mid(1));
+    return CliExit::BadUsage;
 }

@@ -5,8 +5,8 @@
 //
 //   download DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE
 //   blank-check DEVICE
-//   program DEVICE [--project IN.efs] [--yes]
-//   verify DEVICE [--project IN.efs]
+//   program DEVICE [--project IN.efs] [--yes] | program --rfp FILE [--yes]
+//   verify DEVICE [--project IN.efs] | verify --rfp FILE
 //   read DEVICE [--out FILE]
 //
 // A chip that is not blank is programmed only with --yes: a production
@@ -20,3 +20,7 @@ CliExit RunBlankCheckCommand(CliContext& cli, const QStringList& args);
 CliExit RunProgramCommand(CliContext& cli, const QStringList& args);
 CliExit RunVerifyCommand(CliContext& cli, const QStringList& args);
 CliExit RunReadCommand(CliContext& cli, const QStringList& args);
+// rfp show FILE: what a program file holds. rfp write DEVICE OUT.rfp
+// [--project IN.efs] [--set LISTNAME=VALUE]...: the program file saving that
+// project writes.
+CliExit RunProgramFileCommand(CliContext& cli, const QStringList& args);

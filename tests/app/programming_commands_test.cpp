@@ -123,3 +123,37 @@ TEST_F(ProgrammingCommandsTest, NoWriterAndBadArguments) {
             << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
     }
 }
+
+TEST_F(ProgrammingCommandsTest, AProgramFileBurnsWhatItsProjectBurns) {
+    // Saving the project wrote its program file beside it.
+    const QString rfp = tree.Path("Config/remote.rfp");
+    const CliRun shown = RunCli({"rfp", "show", rfp});
+    ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+    for (const char* line : {"device\tTQ3307", "tool\tParamora 1.65", "format\t16", "image length\t32"})
+        EXPECT_TRUE(shown.lines.contains(QString::fromUtf8(line))) << line << shown.lines.join(u'|').toStdString();
+
+    const auto chipBytes = [this] {
+        QFile file(chip);
+        return file.open(QIODevice::ReadOnly) ? file.read(32) : QByteArray();
+    };
+    QByteArray fromProject;
+    {
+        EmulatorProcess writer(Writer("5D41"));
+        const CliRun program = RunCli({"program", "TQ3307", "--project", project});
+        ASSERT_EQ(program.exitCode, 0) << program.errors.toStdString();
+        fromProject = chipBytes();
+    }
+    ASSERT_TRUE(QFile::remove(chip));
+    EmulatorProcess writer(Writer("5D41"));
+    const CliRun program = RunCli({"program", "--rfp", rfp});
+    ASSERT_EQ(program.exitCode, 0) << program.errors.toStdString();
+    EXPECT_EQ(chipBytes(), fromProject);
+    EXPECT_EQ(RunCli({"verify", "--rfp", rfp}).exitCode, 0);
+
+    // A record whose check byte is wrong (0x35 would be right).
+    const QString broken = tree.Write("broken.rfp", QByteArray("\x88\x02\x00\x41\x00", 5));
+    const CliRun bad = RunCli({"rfp", "show", broken});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.lines.isEmpty());
+    EXPECT_FALSE(bad.errors.isEmpty());
+}

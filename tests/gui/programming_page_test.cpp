@@ -3,6 +3,7 @@
 
 #include "programming/programming_page.h"
 #include "devices/driver_catalogue.h"
+#include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
 #include "shell_fixture.h"
 #include "staged_engine_test.h"
@@ -188,4 +189,26 @@ TEST_F(ProgrammingPageTest, LoadFileOpensAProjectAndRefusesWhatItCannotRead) {
     Click("LoadFile");
     EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err53"});
     EXPECT_EQ(state.CurrentDevice, "TQ3307");  // what was open stays
+}
+
+TEST_F(ProgrammingPageTest, LoadFileOpensAProgramFileInPlaceOfItsProject) {
+    OpenProject("TQ3307", "remote.efs");
+    set->ChooseEntry(0, 1);  // FSK
+    const QString rfp = QDir(projects.path()).filePath("remote.rfp");
+    CProgramFileWriter programFiles(state, sink, *set);
+    ASSERT_TRUE(programFiles.Write(rfp, 0)) << sink.Texts().front().toStdString();
+    const QByteArray image = state.ProgramImage;
+
+    state.CurrentDevice = "TQ4620";
+    state.CurrentProjectPath.clear();
+    set->OnDeviceChange();
+    page->SetOpenFileChooser([&](QWidget*, const QString&, const QString&) { return rfp; });
+    Click("LoadFile");
+    EXPECT_TRUE(state.ProgramFileLoaded);
+    EXPECT_EQ(state.CurrentDevice, "TQ3307");
+    EXPECT_EQ(state.ProgramImage, image);
+    EXPECT_EQ(set->ControlAt(0)->GetText(), "FSK");
+    EXPECT_FALSE(set->IsModified());
+    EXPECT_EQ(page->ParameterList()->topLevelItem(0)->text(1), "FSK");
+    EXPECT_TRUE(sink.Messages().empty());
 }
