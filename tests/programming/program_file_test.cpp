@@ -1,0 +1,92 @@
+// Every sample device through its program file: what a saved project writes
+// is what Load File brings back.
+
+#include "programming/program_file.h"
+#include "bridge/expr_bridge.h"
+#include "devices/device_file.h"
+#include "params/parameter_set.h"
+#include "params/ps_com_box.h"
+#include "params/register_image.h"
+#include "shell/app_state.h"
+#include "tests/support/recording_sink.h"
+#include "tests/support/temp_tree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ProgramFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
+        state.folders.ProjectFolder = projects.path();
+        state.language.LoadLanguage(state.folders);
+        bridge = std::make_unique<CExprBridge>(state, sink);
+        ASSERT_TRUE(bridge->Load());
+        NewSet();
+    }
+    void NewSet() {
+        set.reset();
+        set = std::make_unique<CParameterSet>(state, sink, *bridge);
+        bridge->SetHost(set->EngineHost());
+    }
+    // Each visible parameter's value; numbers by value, as read back from an
+    // image they take their entry's format ("0" comes back as "0.0").
+    QStringList Values() const {
+        QStringList values;
+        set->ForEachVisible([&](CPSCtrl& control) {
+            bool number = false;
+            const double value = control.GetText().toDouble(&number);
+            values << control.GetListName() + u'=' + (number ? QString::number(value) : control.GetText());
+        });
+        return values;
+    }
+
+    QTemporaryDir projects;
+    AppState state;
+    RecordingSink sink;
+    std::unique_ptr<CExprBridge> bridge;
+    std::unique_ptr<CParameterSet> set;
+};
+
+}  // namespace
+
+TEST_F(ProgramFileTest, EverySampleDeviceComesBackFromItsProgramFile) {
+    for (const QString& file : ListDeviceFiles(state.folders.DeviceFolder)) {
+        const QString device = QFileInfo(file).completeBaseName();
+        SCOPED_TRACE(device.toStdString());
+        state.ProgramFileLoaded = false;
+        state.CurrentDevice = device;
+        state.CurrentProjectPath = QDir(projects.path()).filePath(device + ".efs");
+        ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
+        // Not the defaults: every enabled list at its last entry but the CRC.
+        for (int position = 0; position < set->ControlCount(); ++position) {
+            auto* list = dynamic_cast<CPSComBox*>(set->ControlAt(position));
+            if (list && list->IsVisible() && !list->IsDisabled() && !list->Entries().empty())
+                set->ChooseEntry(position, int(list->Entries().size()) - 1);
+        }
+        const QString rfp = QDir(projects.path()).filePath(device + ".rfp");
+        CProgramFileWriter writer(state, sink, *set);
+        ASSERT_TRUE(writer.Write(rfp, 0)) << sink.Texts().front().toStdString();
+        const QByteArray image = state.ProgramImage;
+        const QStringList values = Values();
+
+        NewSet();
+        state.CurrentDevice = "TQ4620" == device ? "TQ2105" : "TQ4620";  // another device shown before
+        set->OnDeviceChange();
+        ASSERT_EQ(LoadProgramFile(state, sink, *set, rfp), ProgramFileLoad::Loaded);
+        EXPECT_EQ(state.CurrentDevice, device);
+        EXPECT_EQ(state.ProgramImage.toHex(' '), image.toHex(' '));
+        EXPECT_EQ(Values(), values);
+        EXPECT_FALSE(set->IsModified());
+        ASSERT_TRUE(set->BuildProgramImage());
+        EXPECT_EQ(ImageChecksum(state.ProgramImage), ImageChecksum(image));
+        EXPECT_TRUE(sink.Messages().empty());
+    }
+}
