@@ -364,12 +364,11 @@ bool CBurnData::ReadRecords(QIODevice& file, const QString& path, ReadState& rea
             std::uint8_t flags = 0;
             if (!ParseSettings(read.file.deviceName, block, flags))
                 return false;
-            read.file.flags = flags;
-            if (userData) {
-                read.file.flags |= kUserDataBit;
-                read.userData = payload.mid(2 + blockLength);
-                read.userDataAnnounced = true;
-            }
+            // The last settings record decides, so the flags and the user
+            // data never disagree.
+            read.file.flags = userData ? flags | kUserDataBit : flags;
+            read.userData = userData ? payload.mid(2 + blockLength) : QByteArray();
+            read.userDataAnnounced = userData;
         } else if (type == kImage && size >= 4) {
             read.file.startAddress = LE32(payload, 0);
             read.file.image = payload.mid(4);

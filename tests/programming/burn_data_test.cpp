@@ -485,6 +485,41 @@ TEST_F(BurnDataTest, UserDataFollowsTheSettingsBit) {
     }
 }
 
+// Found by fuzzing: user data announced by an earlier settings record
+// survived a later one without it, so the flags said none while the block
+// held some.
+TEST_F(BurnDataTest, LastSettingsRecordDecidesTheUserData) {
+    const std::vector<Rec> plain = Split(SampleFile());
+    userData = "ABC";
+    {
+        CBurnData update(Folder(), language, userData);
+        ASSERT_TRUE(update.UpdateSettings("TQ2105", 4 | 16, Target()));
+    }
+    std::vector<Rec> withData = Split(Bytes(Target()));
+    struct Row {
+        const char* name;
+        Rec first;
+        Rec last;
+        int flags;
+        QByteArray userData;
+    };
+    const Row rows[] = {
+        {"data, then none", withData[4], plain[4], kOperations, ""},
+        {"none, then data", plain[4], withData[4], 4 | 16, "ABC"},
+    };
+    for (const Row& row : rows) {
+        std::vector<Rec> records = plain;
+        records[4] = row.first;
+        records.push_back(row.last);
+        WriteBytes(Target(), Join(records));
+        userData = "stale";
+        CBurnData read(Folder(), language, userData);
+        ASSERT_TRUE(read.ReadProgramFile(Target())) << row.name;
+        EXPECT_EQ(read.SettingsFlags(), row.flags) << row.name;
+        EXPECT_EQ(userData, row.userData) << row.name;
+    }
+}
+
 TEST_F(BurnDataTest, UpdateReplacesOnlyTheSettingsRecord) {
     std::vector<Rec> before = Split(SampleFile());
     {
