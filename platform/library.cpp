@@ -2,7 +2,19 @@
 
 #include <QDir>
 
+#include <map>
+#include <mutex>
+
 namespace platform {
+
+namespace {
+
+// Every QLibrary of one file shares one handle, and the first unload() of any
+// of them unmaps the file for all: so the last user unloads, and only it.
+std::mutex g_usersLock;
+std::map<QString, int> g_users;
+
+}  // namespace
 
 QString PlatformLibraryName(const QString& baseName) {
 #ifdef Q_OS_WIN
@@ -24,16 +36,28 @@ bool SharedLibrary::Load(const QString& absolutePath) {
         return false;
     }
     m_error.clear();
+    std::lock_guard lock(g_usersLock);
+    ++g_users[absolutePath];
+    m_path = absolutePath;
+    m_loaded = true;
     return true;
 }
 
 QFunctionPointer SharedLibrary::Resolve(const char* exportName) {
-    return m_library.isLoaded() ? m_library.resolve(exportName) : nullptr;
+    return m_loaded ? m_library.resolve(exportName) : nullptr;
 }
 
 void SharedLibrary::Unload() {
-    if (m_library.isLoaded())
-        m_library.unload();
+    if (!m_loaded)
+        return;
+    m_loaded = false;
+    std::lock_guard lock(g_usersLock);
+    const auto users = g_users.find(m_path);
+    if (users != g_users.end() && --users->second > 0)
+        return;
+    if (users != g_users.end())
+        g_users.erase(users);
+    m_library.unload();
 }
 
 }  // namespace platform

@@ -22,12 +22,14 @@ public:
     bool Load(const QString& absolutePath);
     QFunctionPointer Resolve(const char* exportName);
     void Unload();
-    bool IsLoaded() const { return m_library.isLoaded(); }
+    bool IsLoaded() const { return m_loaded; }
     QString ErrorText() const { return m_error; }
 
 private:
     QLibrary m_library;
     QString m_error;
+    QString m_path;  // as loaded: the key of its users
+    bool m_loaded = false;
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "params/parameter_set.h"
 #include "params/ps_com_box.h"
 #include "params/register_image.h"
+#include "programming/burn_data.h"
 #include "shell/app_state.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_tree.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -89,4 +92,37 @@ TEST_F(ProgramFileTest, EverySampleDeviceComesBackFromItsProgramFile) {
         EXPECT_EQ(ImageChecksum(state.ProgramImage), ImageChecksum(image));
         EXPECT_TRUE(sink.Messages().empty());
     }
+}
+
+TEST_F(ProgramFileTest, AnOldTQ3307FileHasItsImageBuiltAnew) {
+    state.CurrentDevice = "TQ3307";
+    state.CurrentProjectPath = QDir(projects.path()).filePath("old.efs");
+    ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
+    ASSERT_TRUE(set->BuildProgramImage());
+    const QByteArray built = state.ProgramImage;
+    // The same values as the first description wrote them: a byte no field
+    // of this description covers differs in the file.
+    std::vector<bool> covered(std::size_t(built.size()), false);
+    for (int position = 0; position < set->ControlCount(); ++position) {
+        const CPSParam& record = set->ControlAt(position)->Record();
+        for (int byte = 0; byte < GeometryOf(record.bitMask).byteCount; ++byte) {
+            if (record.address + byte < built.size())
+                covered[std::size_t(record.address + byte)] = true;
+        }
+    }
+    const auto free = std::find(covered.begin(), covered.end(), false);
+    ASSERT_NE(free, covered.end()) << "every byte of TQ3307 belongs to a field";
+    QByteArray old = built;
+    old[free - covered.begin()] = char(0x5A);
+    CBurnData burn(state.folders.ProgramFolder, state.language, state.UserSpecifiedData);
+    burn.SetDeviceName("TQ3307");
+    burn.SetDescriptionVersion("1.0");
+    burn.SetToolVersion("1.65.2");
+    burn.SetImage(old);
+    const QString rfp = QDir(projects.path()).filePath("old.rfp");
+    ASSERT_TRUE(burn.WriteProgramFile(rfp)) << burn.ErrorText().toStdString();
+
+    NewSet();
+    ASSERT_EQ(LoadProgramFile(state, sink, *set, rfp), ProgramFileLoad::Loaded);
+    EXPECT_EQ(state.ProgramImage.toHex(' '), built.toHex(' '));
 }
