@@ -370,10 +370,18 @@ void CProgrammingPage::PlaceControls() {
     m_list->setGeometry(left, listTop, qMax(0, listRight - left), qMax(0, height() - kBottomGap - listTop));
 
     // Beside the list: the buttons in two rows, the message label and the pane.
-    const int paneLeft = listRight + kPaneGap;
-    const int paneWidth = qMax(0, width() - left - paneLeft);
+    // The list gives way where the buttons' texts would be cut.
     QPushButton* rows[2][4] = {{m_loadFile, m_download, m_read, m_blankCheck},
                                {m_program, m_verify, m_smart, m_emulation}};
+    int widest = 0;
+    for (const auto& row : rows) {
+        for (QPushButton* button : row)
+            widest = qMax(widest, button->sizeHint().width());
+    }
+    listRight = qMax(width() * 40 / 100, qMin(listRight, width() - left - kPaneGap - 4 * widest - 3 * gap));
+    m_list->setGeometry(left, listTop, qMax(0, listRight - left), qMax(0, height() - kBottomGap - listTop));
+    const int paneLeft = listRight + kPaneGap;
+    const int paneWidth = qMax(0, width() - left - paneLeft);
     const int buttonWidth = qMax(0, (paneWidth - 3 * gap) / 4);
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 4; ++column)

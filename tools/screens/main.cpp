@@ -9,12 +9,8 @@
 // go to a throw-away folder: nothing in the stage is written. A wrong
 // command line exits with 64, a picture that could not be taken with 1.
 
-#include "bridge/expr_bridge.h"
-#include "devices/configuration_page.h"
+#include "app/program_parts.h"
 #include "devices/container_file.h"
-#include "devices/device_page.h"
-#include "devices/driver_catalogue.h"
-#include "params/parameter_set.h"
 #include "params/parameters_page.h"
 #include "shell/about_dlg.h"
 #include "shell/app_state.h"
@@ -37,6 +33,7 @@ namespace {
 
 constexpr int kUsageError = 64;
 constexpr int kProjectsPage = 1;
+constexpr int kProgrammingPage = 3;
 
 // Tells what went wrong; false, so that a step can end with it.
 bool Fail(const QString& what) {
@@ -44,23 +41,22 @@ bool Fail(const QString& what) {
     return false;
 }
 
-// One start of the program: a parameter set, pages and main window of its
-// own, so that no picture inherits another's unsaved or invalid entries.
+// One start of the program: its parts, pages and main window of its own, so
+// that no picture inherits another's unsaved or invalid entries.
 class Session {
 public:
-    Session(AppState& state, MessageSink& sink, CExprBridge& bridge) : m_set(state, sink, bridge) {
+    Session(AppState& state, MessageSink& sink) : m_parts(state, sink) {
         state.CurrentDevice.clear();
         state.CurrentProjectPath.clear();
-        bridge.SetHost(m_set.EngineHost());
-        m_parameters = new CParametersPage(state, sink, m_set);
-        auto* devices = new CDevicePage(state, &m_drivers, m_parameters);
-        auto* projects = new CConfigurationPage(state, sink, *m_parameters);
-        m_window = std::make_unique<CParamoraDlg>(
-            state, sink, SheetPages{{devices, projects, m_parameters, new CSheetPage}, m_parameters, nullptr}, nullptr);
+        m_loaded = m_parts.LoadEngine() && m_parts.InitWriterLink();
+        m_window = std::make_unique<CParamoraDlg>(state, sink, m_parts.MakePages(), &m_parts.Presence());
+        m_parameters = m_parts.ParametersPage();
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
         Settle();
     }
+
+    bool Loaded() const { return m_loaded || Fail(QStringLiteral("the engine or the writer library did not load")); }
 
     bool PickDevice(const QString& name) {
         auto* list = Find<QTreeWidget>(QStringLiteral("DeviceList"));
@@ -142,8 +138,8 @@ private:
             QCoreApplication::processEvents();
     }
 
-    CDriverCatalogue m_drivers;
-    CParameterSet m_set;
+    CProgramParts m_parts;
+    bool m_loaded = false;
     CParametersPage* m_parameters = nullptr;
     std::unique_ptr<CParamoraDlg> m_window;
 };
@@ -171,19 +167,18 @@ bool WriteSampleProjects(const QString& folder) {
     return true;
 }
 
-bool TakePictures(AppState& state, MessageSink& sink, CExprBridge& bridge, const QString& folder,
-                  const QString& language) {
+bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
     state.language.SetLanguage(language);
     const auto picture = [&](const char* name) {
         return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
     };
     {
-        Session session(state, sink, bridge);
-        if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.Save(picture("device_page")))
+        Session session(state, sink);
+        if (!session.Loaded() || !session.PickDevice(QStringLiteral("TQ8808")) || !session.Save(picture("device_page")))
             return false;
     }
     {
-        Session session(state, sink, bridge);
+        Session session(state, sink);
         if (!session.PickDevice(QStringLiteral("TQ3307")))
             return false;
         // The row of the project in use is the selected one.
@@ -193,17 +188,24 @@ bool TakePictures(AppState& state, MessageSink& sink, CExprBridge& bridge, const
     }
     {
         // An out-of-range entry shows its reason under it.
-        Session session(state, sink, bridge);
+        Session session(state, sink);
         if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject() ||
             !session.Type(QStringLiteral("Entry_P4"), QStringLiteral("250")) ||
             !session.Save(picture("parameters_TQ8808")))
             return false;
     }
-    Session session(state, sink, bridge);
+    {
+        Session session(state, sink);
+        if (!session.PickDevice(QStringLiteral("TQ3307")) || !session.OpenNewProject() ||
+            !session.Choose(QStringLiteral("List_P0"), QStringLiteral("FSK")) ||
+            !session.Type(QStringLiteral("Entry_P2"), QStringLiteral("60.0")) ||
+            !session.Save(picture("parameters_TQ3307")))
+            return false;
+    }
+    // The new project's image and parameters, no writer attached.
+    Session session(state, sink);
     return session.PickDevice(QStringLiteral("TQ3307")) && session.OpenNewProject() &&
-           session.Choose(QStringLiteral("List_P0"), QStringLiteral("FSK")) &&
-           session.Type(QStringLiteral("Entry_P2"), QStringLiteral("60.0")) &&
-           session.Save(picture("parameters_TQ3307"));
+           session.ShowPage(kProgrammingPage) && session.Save(picture("programming"));
 }
 
 bool TakeAboutPicture(const QString& folder) {
@@ -239,15 +241,14 @@ int main(int argc, char* argv[]) {
     state.folders.ProjectFolder = projects.path();
     state.language.LoadLanguage(state.folders);
     CStderrMessageSink sink(state.language);
-    CExprBridge bridge(state, sink);
     if (!QDir().mkpath(folder)) {
         Fail(QStringLiteral("cannot make %1").arg(folder));
         return 1;
     }
-    if (!bridge.Load() || !WriteSampleProjects(projects.path()))
+    if (!WriteSampleProjects(projects.path()))
         return 1;
     for (const QString& language : languages)
-        if (!TakePictures(state, sink, bridge, folder, language))
+        if (!TakePictures(state, sink, folder, language))
             return 1;
     return TakeAboutPicture(folder) ? 0 : 1;
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The program's models and pages, put together in one place: the window
+// program and the screens tool make them the same way, so a picture shows
+// what the program shows.
+
+#include "bridge/expr_bridge.h"
+#include "devices/driver_catalogue.h"
+#include "params/parameter_set.h"
+#include "programming/program_file.h"
+#include "shell/paramora_dlg.h"
+#include "writer/writer_link.h"
+#include "writer/writer_presence.h"
+
+class CParametersPage;
+
+class CProgramParts {
+public:
+    // `state` and `sink` must outlive the parts.
+    CProgramParts(AppState& state, MessageSink& sink);
+    CProgramParts(const CProgramParts&) = delete;
+    CProgramParts& operator=(const CProgramParts&) = delete;
+
+    // The loads the program cannot run without; each tells the user why it failed.
+    bool LoadEngine() { return m_bridge.Load(); }
+    bool InitWriterLink() { return m_writerLink.Init(); }
+
+    // The four pages in sheet order; the sheet they go into owns them.
+    SheetPages MakePages();
+
+    CWriterLink& WriterLink() { return m_writerLink; }
+    CWriterPresence& Presence() { return m_presence; }
+    CParameterSet& Parameters() { return m_parameters; }
+    // The parameters page of the last MakePages.
+    CParametersPage* ParametersPage() const { return m_parametersPage; }
+
+private:
+    AppState& m_state;
+    MessageSink& m_sink;
+    CDriverCatalogue m_drivers;
+    CWriterLink m_writerLink;
+    CExprBridge m_bridge;
+    CParameterSet m_parameters;
+    CProgramFileWriter m_programFiles;
+    CWriterPresence m_presence;
+    CParametersPage* m_parametersPage = nullptr;
+};
