@@ -22,6 +22,8 @@
 #include <QResizeEvent>
 #include <QTreeWidget>
 
+#include <iterator>
+
 namespace {
 
 constexpr int kBottomGap = 12;
@@ -371,24 +373,24 @@ void CProgrammingPage::PlaceControls() {
 
     // Beside the list: the buttons in two rows, the message label and the pane.
     // The list gives way where the buttons' texts would be cut.
-    QPushButton* rows[2][4] = {{m_loadFile, m_download, m_read, m_blankCheck},
-                               {m_program, m_verify, m_smart, m_emulation}};
+    QPushButton* const buttons[] = {m_loadFile, m_download, m_read,  m_blankCheck,
+                                    m_program,  m_verify,   m_smart, m_emulation};
     int widest = 0;
-    for (const auto& row : rows) {
-        for (QPushButton* button : row)
-            widest = qMax(widest, button->sizeHint().width());
-    }
+    for (QPushButton* button : buttons)
+        widest = qMax(widest, button->sizeHint().width());
     listRight = qMax(width() * 40 / 100, qMin(listRight, width() - left - kPaneGap - 4 * widest - 3 * gap));
     m_list->setGeometry(left, listTop, qMax(0, listRight - left), qMax(0, height() - kBottomGap - listTop));
     const int paneLeft = listRight + kPaneGap;
     const int paneWidth = qMax(0, width() - left - paneLeft);
-    const int buttonWidth = qMax(0, (paneWidth - 3 * gap) / 4);
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 4; ++column)
-            rows[row][column]->setGeometry(paneLeft + column * (buttonWidth + gap), listTop + row * (lineHeight + gap),
-                                           buttonWidth, lineHeight);
-    }
-    const int labelTop = listTop + 2 * (lineHeight + gap);
+    // Four to a row where their texts fit, fewer where they would be cut.
+    const int columns = qBound(1, (paneWidth + gap) / qMax(1, widest + gap), 4);
+    const int buttonWidth = qMax(0, (paneWidth - (columns - 1) * gap) / columns);
+    const int count = int(std::size(buttons));
+    for (int i = 0; i < count; ++i)
+        buttons[i]->setGeometry(paneLeft + (i % columns) * (buttonWidth + gap),
+                                listTop + (i / columns) * (lineHeight + gap), buttonWidth, lineHeight);
+    const int rowCount = (count + columns - 1) / columns;
+    const int labelTop = listTop + rowCount * (lineHeight + gap);
     m_messagesLabel->setGeometry(paneLeft, labelTop, paneWidth, lineHeight);
     const int paneTop = labelTop + lineHeight + gap;
     m_messages->setGeometry(paneLeft, paneTop, paneWidth, qMax(0, height() - kBottomGap - paneTop));
