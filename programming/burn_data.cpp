@@ -1,8 +1,6 @@
 #include "programming/burn_data.h"
 
-#include "devices/container_file.h"
 #include "platform/number_text.h"
-#include "platform/profile.h"
 #include "programming/driver_file.h"
 #include "shell/language_table.h"
 #include "writer/wire_bytes.h"
@@ -12,7 +10,6 @@
 #include <QSaveFile>
 #include <QStringList>
 
-#include <algorithm>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -46,7 +43,6 @@ namespace {
 
 using namespace burn_record;
 
-constexpr int kDriverValueBuffer = 1024;
 // The device name record counts its bytes in one byte.
 constexpr int kMaxNameBytes = 255;
 constexpr std::uint8_t kUserDataBit = 0x10;
@@ -58,7 +54,6 @@ constexpr std::uint16_t kConfigurationMask = 0x3FFF;
 // The last description of the TQ3307 whose images have to be rebuilt.
 constexpr int kLastRebuildDescription = 0x0100;
 
-const QString kBodySection = QStringLiteral("Body");
 const QString kLibraryBaseName = QStringLiteral("Quendle");
 
 std::uint8_t At(const QByteArray& bytes, qsizetype offset) { return std::uint8_t(bytes[offset]); }
@@ -122,25 +117,6 @@ NextRecord ReadRecord(QIODevice& file, std::uint8_t& type, QByteArray& payload) 
     body.chop(1);
     payload = std::move(body);
     return CheckByte(type, payload) == check ? NextRecord::Read : NextRecord::Damaged;
-}
-
-// The "Body%d" lines in index order, taken from the keys the file has: a
-// damaged count of four billion must not make a save hang.
-std::vector<std::uint32_t> BodyLineIndexes(const QString& file) {
-    const std::uint32_t count = platform::ParseNumberText(
-        platform::ReadProfileString(file, kBodySection, QStringLiteral("count"), {}, kDriverValueBuffer));
-    std::vector<std::uint32_t> indexes;
-    for (const QString& key : platform::ReadProfileKeys(file, kBodySection)) {
-        if (!key.startsWith(kBodySection, Qt::CaseInsensitive))
-            continue;
-        const QString digits = key.mid(kBodySection.size());
-        bool ok = false;
-        const std::uint32_t index = digits.toUInt(&ok);
-        if (ok && index >= 1 && index <= count && digits == QString::number(index))
-            indexes.push_back(index);
-    }
-    std::sort(indexes.begin(), indexes.end());
-    return indexes;
 }
 
 std::uint32_t HexField(const QStringList& fields, int number) {
@@ -216,20 +192,13 @@ bool CBurnData::LoadBurnLibrary() {
 }
 
 bool CBurnData::ReadDriverValues(DriverValues& values) {
-    const QString driverFile = FindDriverFile(m_programFolder);
-    if (driverFile.isEmpty())
-        return Fail(QStringLiteral("S_Err67"));
-    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(driverFile, m_programFolder);
+    QString errorKey;
+    const std::optional<DecodedTempFile> decoded = DecodeDriverFile(m_programFolder, errorKey);
     if (!decoded)
-        return Fail(QStringLiteral("S_Err68"));
+        return Fail(errorKey);
     // Variants of a chip ("TQ3307_B") share the line of their base device.
     const QString wanted = m_file.deviceName.section(u'_', 0, 0);
-    for (const std::uint32_t index : BodyLineIndexes(decoded->Path())) {
-        const QString line = platform::ReadProfileString(decoded->Path(), kBodySection,
-                                                         kBodySection + QString::number(index), {}, kDriverValueBuffer);
-        QStringList fields = line.split(u',');
-        for (QString& field : fields)
-            field = field.trimmed();
+    for (const QStringList& fields : BodyLines(decoded->Path())) {
         // Without a comma after field 10 the expected length would read as 0
         // and every save would end in a misleading length message.
         if (fields.front().compare(wanted, Qt::CaseInsensitive) != 0 || fields.size() < 11)

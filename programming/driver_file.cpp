@@ -53,9 +53,6 @@ void PutText(QByteArray& block, int offset, int width, const QString& text) {
     std::copy(bytes.begin(), bytes.end(), block.begin() + offset);
 }
 
-// The "Body%d" lines of the section in index order, read from the keys the
-// file has rather than by counting up to "count": a damaged count of four
-// billion must not make the download hang.
 std::vector<std::uint32_t> BodyLineIndexes(const QString& file) {
     const std::uint32_t count = platform::ParseNumberText(ReadDriverValue(file, kBodySection, QStringLiteral("count")));
     std::vector<std::uint32_t> indexes;
@@ -75,8 +72,7 @@ std::vector<std::uint32_t> BodyLineIndexes(const QString& file) {
 
 std::optional<std::uint8_t> PackageModeOf(const QString& file, const QString& deviceName) {
     std::optional<std::uint8_t> mode;
-    for (const std::uint32_t index : BodyLineIndexes(file)) {
-        const QStringList fields = Fields(ReadDriverValue(file, kBodySection, kBodySection + QString::number(index)));
+    for (const QStringList& fields : BodyLines(file)) {
         // The mode is the fourth field from the end; a shorter line has none.
         if (fields.size() < 4 || fields.front().compare(deviceName, Qt::CaseInsensitive) != 0)
             continue;
@@ -243,18 +239,30 @@ QString DriverTag(const QString& driverFile) {
     return tag.left(kDriverTagBytes);
 }
 
-bool LoadPackageData(const QString& programFolder, const QString& deviceName, PackageData& package, QString& errorKey) {
-    package = PackageData();
+std::optional<DecodedTempFile> DecodeDriverFile(const QString& programFolder, QString& errorKey) {
     const QString driverFile = FindDriverFile(programFolder);
     if (driverFile.isEmpty()) {
         errorKey = QStringLiteral("S_Err67");
-        return false;
+        return std::nullopt;
     }
-    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(driverFile, programFolder);
-    if (!decoded) {
+    std::optional<DecodedTempFile> decoded = DecodeToTempFile(driverFile, programFolder);
+    if (!decoded)
         errorKey = QStringLiteral("S_Err68");
+    return decoded;
+}
+
+std::vector<QStringList> BodyLines(const QString& decodedFile) {
+    std::vector<QStringList> lines;
+    for (const std::uint32_t index : BodyLineIndexes(decodedFile))
+        lines.push_back(Fields(ReadDriverValue(decodedFile, kBodySection, kBodySection + QString::number(index))));
+    return lines;
+}
+
+bool LoadPackageData(const QString& programFolder, const QString& deviceName, PackageData& package, QString& errorKey) {
+    package = PackageData();
+    const std::optional<DecodedTempFile> decoded = DecodeDriverFile(programFolder, errorKey);
+    if (!decoded)
         return false;
-    }
     if (const std::optional<std::uint8_t> mode = PackageModeOf(decoded->Path(), deviceName))
         package.mode = *mode;
     ReadConfigurations(decoded->Path(), deviceName, package);

@@ -8,6 +8,7 @@
 // program settings block, byte for byte as the writer reads them. Models
 // only: no messages here; failures come back as language keys.
 
+#include "devices/container_file.h"
 #include "writer/writer_protocol.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // The blocks' sizes are the protocol's (writer_protocol.h), shared with the
 // writer emulator that checks them.
@@ -41,6 +43,15 @@ QString FindDriverFile(const QString& folder);
 // text after the first "_", lower-cased, without "_" and ".drv", at most 12
 // characters (DriverMCU_1_5.DRV gives "15").
 QString DriverTag(const QString& driverFile);
+
+// The newest driver file of the program folder decoded into a temporary
+// file; nothing, with `errorKey` "S_Err67" (there is none) or "S_Err68" (it
+// cannot be decoded).
+std::optional<DecodedTempFile> DecodeDriverFile(const QString& programFolder, QString& errorKey);
+// The "Body%d" lines of a decoded driver file in index order, each split into
+// its fields, trimmed. The indexes come from the keys the file has, so a
+// damaged "count" of four billion cannot make a reader hang.
+std::vector<QStringList> BodyLines(const QString& decodedFile);
 
 // A device's packages in the driver file.
 struct PackageData {

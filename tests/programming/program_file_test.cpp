@@ -2,19 +2,15 @@
 // is what Load File brings back.
 
 #include "programming/program_file.h"
-#include "bridge/expr_bridge.h"
 #include "devices/device_file.h"
 #include "params/parameter_set.h"
 #include "params/ps_com_box.h"
 #include "params/register_image.h"
 #include "programming/burn_data.h"
-#include "shell/app_state.h"
-#include "tests/support/recording_sink.h"
-#include "tests/support/temp_tree.h"
+#include "tests/gui/staged_engine_test.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,16 +20,8 @@
 
 namespace {
 
-class ProgramFileTest : public ::testing::Test {
+class ProgramFileTest : public StagedEngineTest {
 protected:
-    void SetUp() override {
-        state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
-        state.folders.ProjectFolder = projects.path();
-        state.language.LoadLanguage(state.folders);
-        bridge = std::make_unique<CExprBridge>(state, sink);
-        ASSERT_TRUE(bridge->Load());
-        NewSet();
-    }
     void NewSet() {
         set.reset();
         set = std::make_unique<CParameterSet>(state, sink, *bridge);
@@ -50,12 +38,6 @@ protected:
         });
         return values;
     }
-
-    QTemporaryDir projects;
-    AppState state;
-    RecordingSink sink;
-    std::unique_ptr<CExprBridge> bridge;
-    std::unique_ptr<CParameterSet> set;
 };
 
 }  // namespace
@@ -113,7 +95,7 @@ TEST_F(ProgramFileTest, AnOldTQ3307FileHasItsImageBuiltAnew) {
     const auto free = std::find(covered.begin(), covered.end(), false);
     ASSERT_NE(free, covered.end()) << "every byte of TQ3307 belongs to a field";
     QByteArray old = built;
-    old[free - covered.begin()] = char(0x5A);
+    old[qsizetype(free - covered.begin())] = char(0x5A);
     CBurnData burn(state.folders.ProgramFolder, state.language, state.UserSpecifiedData);
     burn.SetDeviceName("TQ3307");
     burn.SetDescriptionVersion("1.0");
