@@ -106,3 +106,20 @@ QString ProgramFilePath(const QString& projectPath) {
         name.truncate(dot);
     return QDir(file.path()).filePath(name + QStringLiteral(".rfp"));
 }
+
+std::optional<QString> ReadProjectDevice(const QString& path, const QString& programFolder, Message& failure) {
+    // The name is read with the buffer the files were written for.
+    constexpr int kDeviceNameBuffer = 200;
+    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, programFolder);
+    if (!decoded) {
+        failure = {QStringLiteral("S_Err53"), {path}};
+        return std::nullopt;
+    }
+    const QString device =
+        platform::ReadProfileString(decoded->Path(), QStringLiteral("IC"), QStringLiteral("v"), {}, kDeviceNameBuffer);
+    if (device.isEmpty()) {
+        failure = {QStringLiteral("S_Err58"), {path}};
+        return std::nullopt;
+    }
+    return device;
+}

@@ -7,9 +7,12 @@
 // the pieces that need no parameters.
 
 #include <QByteArray>
+#include "shell/message_sink.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct ProjectValue {
@@ -38,6 +41,10 @@ bool WriteProjectFile(const QString& path, const ProjectContent& content);
 // The programming settings flags stored in the project at `path`; 0 when
 // there is no such file, it cannot be decoded or holds no flags.
 std::uint32_t ReadSmartProgramFlags(const QString& path, const QString& programFolder);
+
+// The device a project is for ("IC"); nothing, with the message to show,
+// when the project cannot be decoded ("S_Err53") or names no device ("S_Err58").
+std::optional<QString> ReadProjectDevice(const QString& path, const QString& programFolder, Message& failure);
 
 // The program file saved beside a project: its name with the last extension
 // replaced by "rfp" (added when there is none).

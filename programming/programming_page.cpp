@@ -1,10 +1,9 @@
 #include "programming/programming_page.h"
 
-#include "devices/container_file.h"
 #include "devices/driver_catalogue.h"
 #include "params/parameter_set.h"
+#include "params/project_file.h"
 #include "params/register_image.h"
-#include "platform/profile.h"
 #include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
 #include "shell/app_state.h"
@@ -28,8 +27,6 @@ namespace {
 
 constexpr int kBottomGap = 12;
 constexpr int kPaneGap = 26;
-// A device name in a project's "IC" key is read with the buffer it was written for.
-constexpr int kDeviceNameBuffer = 200;
 
 QString AskWithFileDialog(QWidget* parent, const QString& caption, const QString& folder) {
     return QFileDialog::getOpenFileName(parent, caption, folder,
@@ -310,21 +307,16 @@ void CProgrammingPage::OnLoadFile() {
         UpdateButtons();
         return;
     }
-    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, m_state.folders.ProgramFolder);
-    if (!decoded) {
-        m_sink.Show({QStringLiteral("S_Err53"), {path}});
-        return;
-    }
-    const QString device =
-        platform::ReadProfileString(decoded->Path(), QStringLiteral("IC"), QStringLiteral("v"), {}, kDeviceNameBuffer);
-    if (device.isEmpty()) {
-        m_sink.Show({QStringLiteral("S_Err58"), {path}});
+    Message failure;
+    const std::optional<QString> device = ReadProjectDevice(path, m_state.folders.ProgramFolder, failure);
+    if (!device) {
+        m_sink.Show(failure);
         return;
     }
     m_state.ProgramFileLoaded = false;
-    m_state.CurrentDevice = device;
+    m_state.CurrentDevice = *device;
     m_state.CurrentProjectPath = QFileInfo(path).absoluteFilePath();
-    m_programmer.SetDevice(device);
+    m_programmer.SetDevice(*device);
     // Opening checks the CRC parameter and says so when it fails.
     if (m_parameters.OpenCurrentProject() == CParameterSet::ProjectOpening::CrcMismatch) {
         ClearPage();

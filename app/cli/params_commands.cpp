@@ -1,11 +1,10 @@
 #include "app/cli/params_commands.h"
 
 #include "app/cli/device_session.h"
-#include "devices/container_file.h"
 #include "devices/device_list.h"
 #include "devices/driver_catalogue.h"
+#include "params/project_file.h"
 #include "params/register_image.h"
-#include "platform/profile.h"
 #include "shell/app_state.h"
 
 #include <QFileInfo>
@@ -58,18 +57,18 @@ CliExit RunProjectShow(CliContext& cli, const QStringList& args) {
     const QString path = QFileInfo(args[0]).absoluteFilePath();
     if (MissingFile(cli, path))
         return CliExit::FileError;
-    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, cli.state.folders.ProgramFolder);
-    if (!decoded) {
-        cli.sink.Show({QStringLiteral("S_Err53"), {path}});
+    Message failure;
+    const std::optional<QString> device = ReadProjectDevice(path, cli.state.folders.ProgramFolder, failure);
+    if (!device) {
+        cli.sink.Show(failure);
         return CliExit::Failed;
     }
-    const QString device = platform::ReadProfileString(decoded->Path(), QStringLiteral("IC"), QStringLiteral("v"));
     Session session(cli);
-    if (!session.Open(device))
+    if (!session.Open(*device))
         return CliExit::FileError;
     if (!session.OpenProject(path))
         return CliExit::Failed;
-    cli.out << "IC\t" << device << '\n';
+    cli.out << "IC\t" << *device << '\n';
     PrintParameters(cli, session.Set());
     return cli.Outcome();
 }

@@ -366,3 +366,25 @@ TEST_F(ProjectFileTest, ExportWritesTheBuiltImage) {
     EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err25"});
     EXPECT_EQ(FileBytes(path), QByteArray("empty_ParamTab:\r\n"));
 }
+
+TEST_F(ProjectFileTest, TheDeviceOfAProjectOrWhyThereIsNone) {
+    struct Row {
+        const char* name;
+        QString path;
+        const char* device;   // empty: none
+        const char* failure;  // the message key then
+    };
+    const Row rows[] = {
+        {"a project", WritePlainProject("a.efs", "[IC]\nv=TQ3307\n"), "TQ3307", ""},
+        {"no device named", WritePlainProject("b.efs", "[version]\nv=1.1\n"), "", "S_Err58"},
+        {"not a container", tree.Write("Config/c.efs", "plain text"), "", "S_Err53"},
+    };
+    for (const Row& row : rows) {
+        Message failure;
+        const std::optional<QString> device = ReadProjectDevice(row.path, state.folders.ProgramFolder, failure);
+        EXPECT_EQ(device.value_or(QString()), QString::fromLatin1(row.device)) << row.name;
+        EXPECT_EQ(failure.text, QString::fromLatin1(row.failure)) << row.name;
+        if (!device)
+            EXPECT_EQ(failure.args, platform::TextArgs{row.path}) << row.name;
+    }
+}
