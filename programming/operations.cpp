@@ -20,19 +20,6 @@ qsizetype FirstNonZero(const QByteArray& bytes) {
 
 }  // namespace
 
-// The monitor stays paused from here to the end of the scope, also when an
-// operation ends early.
-class CChipProgrammer::MonitorPause {
-public:
-    explicit MonitorPause(CChipProgrammer& programmer) : m_programmer(programmer) { m_programmer.m_pauseMonitor(); }
-    ~MonitorPause() { m_programmer.m_resumeMonitor(); }
-    MonitorPause(const MonitorPause&) = delete;
-    MonitorPause& operator=(const MonitorPause&) = delete;
-
-private:
-    CChipProgrammer& m_programmer;
-};
-
 CChipProgrammer::CChipProgrammer(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
                                  CParameterSet& parameters, MessagePane& pane)
     : m_state(state),
@@ -42,11 +29,6 @@ CChipProgrammer::CChipProgrammer(AppState& state, MessageSink& sink, CWriterLink
       m_parameters(parameters),
       m_pane(pane),
       m_choosePackage([](const QStringList&, int) { return std::optional<int>(0); }) {}
-
-void CChipProgrammer::SetMonitorControl(std::function<void()> pause, std::function<void()> resume) {
-    m_pauseMonitor = std::move(pause);
-    m_resumeMonitor = std::move(resume);
-}
 
 void CChipProgrammer::SetDevice(const QString& device) {
     if (device.compare(m_device, Qt::CaseInsensitive) != 0)
@@ -68,14 +50,15 @@ QString CChipProgrammer::HexDump(const QByteArray& bytes) {
     return dump;
 }
 
-std::optional<QByteArray> CChipProgrammer::DriverBlock(QString& errorKey) const {
-    const int size = m_drivers.GetDriverBlockSize(m_device);
+std::optional<QByteArray> DriverInformationBlock(const CDriverCatalogue& drivers, const QString& device,
+                                                 QString& errorKey) {
+    const int size = drivers.GetDriverBlockSize(device);
     if (size == 0) {
         errorKey = QStringLiteral("S_ERR41");
         return std::nullopt;
     }
     QByteArray block(size, '\0');
-    if (!m_drivers.BuildDriverBlock(m_device, {reinterpret_cast<std::uint8_t*>(block.data()), std::size_t(size)})) {
+    if (!drivers.BuildDriverBlock(device, {reinterpret_cast<std::uint8_t*>(block.data()), std::size_t(size)})) {
         errorKey = QStringLiteral("S_ERR42");
         return std::nullopt;
     }
@@ -84,7 +67,7 @@ std::optional<QByteArray> CChipProgrammer::DriverBlock(QString& errorKey) const 
 
 std::optional<QString> CChipProgrammer::CheckDriverAndChip() {
     QString errorKey;
-    const std::optional<QByteArray> block = DriverBlock(errorKey);
+    const std::optional<QByteArray> block = DriverInformationBlock(m_drivers, m_device, errorKey);
     if (!block)
         return Text(errorKey);
     if (!m_link.DownloadDriverInfo(Data(*block), quint16(block->size())))
@@ -117,7 +100,7 @@ BlankRead CChipProgrammer::ReadBlank() {
 }
 
 bool CChipProgrammer::BlankCheck() {
-    MonitorPause pause(*this);
+    MonitorPause pause(m_monitor);
     m_pane.Append(Text(QStringLiteral("S_MSG1")));
     if (const std::optional<QString> failure = CheckDriverAndChip()) {
         m_pane.Append(Text(QStringLiteral("S_MSG5"), {*failure}));
@@ -135,7 +118,7 @@ bool CChipProgrammer::Program() {
         m_pane.Append(Text(QStringLiteral("S_MSG7")));
         return false;
     }
-    MonitorPause pause(*this);
+    MonitorPause pause(m_monitor);
     m_pane.Append(Text(QStringLiteral("S_MSG8")));
     if (const std::optional<QString> failure = CheckDriverAndChip()) {
         m_pane.Append(Text(QStringLiteral("S_MSG9"), {*failure}));
@@ -163,7 +146,7 @@ bool CChipProgrammer::Verify() {
         m_pane.Append(Text(QStringLiteral("S_MSG7")));
         return false;
     }
-    MonitorPause pause(*this);
+    MonitorPause pause(m_monitor);
     m_pane.Append(Text(QStringLiteral("S_MSG11")));
     if (const std::optional<QString> failure = CheckDriverAndChip()) {
         m_pane.Append(Text(QStringLiteral("S_MSG13"), {*failure}));
@@ -190,7 +173,7 @@ bool CChipProgrammer::Verify() {
 }
 
 bool CChipProgrammer::Read() {
-    MonitorPause pause(*this);
+    MonitorPause pause(m_monitor);
     m_pane.Append(Text(QStringLiteral("S_MSG17")));
     QByteArray bytes;
     const int size = ImageLength();
@@ -253,7 +236,7 @@ bool CChipProgrammer::Download() {
         m_pane.Append(Text(QStringLiteral("S_MSG7")));
         return false;
     }
-    MonitorPause pause(*this);
+    MonitorPause pause(m_monitor);
     m_pane.Append(Text(QStringLiteral("S_MSG19")));
     if (const std::optional<QString> failure = DownloadToWriter()) {
         m_pane.Append(*failure);
@@ -277,7 +260,7 @@ std::optional<QString> CChipProgrammer::DownloadToWriter() {
             return failed(QString());
     }
     QString errorKey;
-    const std::optional<QByteArray> block = DriverBlock(errorKey);
+    const std::optional<QByteArray> block = DriverInformationBlock(m_drivers, m_device, errorKey);
     if (!block)
         return failed(Text(errorKey));
     if (!m_link.DownloadDriverInfo(Data(*block), quint16(block->size())))

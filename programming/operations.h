@@ -9,6 +9,7 @@
 // prints them on standard error. UI thread only.
 
 #include "programming/driver_file.h"
+#include "programming/monitor_pause.h"
 #include "shell/message_sink.h"
 
 #include <QByteArray>
@@ -49,7 +50,7 @@ public:
                     CParameterSet& parameters, MessagePane& pane);
 
     // The monitor is paused around every exchange; no monitor until given.
-    void SetMonitorControl(std::function<void()> pause, std::function<void()> resume);
+    void SetMonitorControl(MonitorControl monitor) { m_monitor = std::move(monitor); }
     // The first package unless another chooser is given.
     void SetPackageChooser(PackageChooser chooser) { m_choosePackage = std::move(chooser); }
 
@@ -80,11 +81,7 @@ public:
     static QString HexDump(const QByteArray& bytes);
 
 private:
-    class MonitorPause;
-
     QString Text(const QString& key, const platform::TextArgs& args = {}) const;
-    // The driver information block of the device, or the key of what is missing.
-    std::optional<QByteArray> DriverBlock(QString& errorKey) const;
     // Driver information to the writer, then the chip's identity: the
     // rendered text of what failed, or nothing.
     std::optional<QString> CheckDriverAndChip();
@@ -99,13 +96,17 @@ private:
     CDriverCatalogue& m_drivers;
     CParameterSet& m_parameters;
     MessagePane& m_pane;
-    std::function<void()> m_pauseMonitor = [] {};
-    std::function<void()> m_resumeMonitor = [] {};
+    MonitorControl m_monitor;
     PackageChooser m_choosePackage;
     QString m_device;
     bool m_downloaded = false;
     PackageData m_packages;
 };
+
+// The driver information block of a device, or nothing with the key of
+// what is missing ("S_ERR41" no block, "S_ERR42" it cannot be built).
+std::optional<QByteArray> DriverInformationBlock(const CDriverCatalogue& drivers, const QString& device,
+                                                 QString& errorKey);
 
 // Which buttons of the Chip Programming page are enabled.
 struct ProgrammingButtons {

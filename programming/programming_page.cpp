@@ -6,8 +6,10 @@
 #include "params/register_image.h"
 #include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
+#include "programming/smart_program_dlg.h"
 #include "shell/app_state.h"
 #include "shell/page_layout.h"
+#include "userdata/user_data_record.h"
 #include "writer/writer_link.h"
 
 #include <QFileDialog>
@@ -47,7 +49,9 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
       m_state(state),
       m_sink(sink),
       m_link(link),
+      m_drivers(drivers),
       m_parameters(parameters),
+      m_writer(writer),
       m_programmer(state, sink, link, drivers, parameters, *this),
       m_chooseFile(AskWithFileDialog),
       m_deviceLabel(new QLabel(this)),
@@ -68,7 +72,7 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
       m_verify(new QPushButton(this)),
       m_smart(new QPushButton(this)),
       m_emulation(new QPushButton(this)) {
-    m_programmer.SetMonitorControl([&writer] { writer.PauseMonitor(); }, [&writer] { writer.ResumeMonitor(); });
+    m_programmer.SetMonitorControl({[&writer] { writer.PauseMonitor(); }, [&writer] { writer.ResumeMonitor(); }});
     m_programmer.SetPackageChooser([this](const QStringList& names, int mode) -> std::optional<int> {
         CSelectPackDlg dialog(m_state.language, names, mode, this);
         if (dialog.exec() != QDialog::Accepted)
@@ -95,7 +99,8 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     connect(m_blankCheck, &QPushButton::clicked, this, &CProgrammingPage::OnBlankCheck);
     connect(m_program, &QPushButton::clicked, this, &CProgrammingPage::OnProgram);
     connect(m_verify, &QPushButton::clicked, this, &CProgrammingPage::OnVerify);
-    // Mass production and the evaluation board come with their own dialogs.
+    connect(m_smart, &QPushButton::clicked, this, &CProgrammingPage::OnSmartProgramming);
+    // The evaluation board comes with its own dialog.
     m_smart->setEnabled(false);
     m_emulation->setEnabled(false);
 
@@ -192,6 +197,7 @@ void CProgrammingPage::UpdateButtons() {
         m_programmer.ForgetDownload();
     m_download->setEnabled(buttons.download);
     m_program->setEnabled(buttons.program);
+    m_smart->setEnabled(buttons.smart);
     m_read->setEnabled(buttons.read);
     m_blankCheck->setEnabled(buttons.blankCheck);
     m_verify->setEnabled(buttons.verify);
@@ -246,7 +252,7 @@ bool CProgrammingPage::Busy(Operation&& operation) {
 
 void CProgrammingPage::OnDownload() {
     if (Busy([this] { return m_programmer.Download(); })) {
-        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program})
+        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program, m_smart})
             button->setEnabled(true);
     }
 }
@@ -271,7 +277,7 @@ void CProgrammingPage::OnRead() {
     RefreshImage(false);
     // What the writer holds belongs to another image now: a new download first.
     if (m_link.IsDownloadModel()) {
-        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program})
+        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program, m_smart})
             button->setEnabled(false);
     }
 }
@@ -325,6 +331,20 @@ void CProgrammingPage::OnLoadFile() {
     RefreshImage(true);
     m_programmer.ForgetDownload();
     UpdateButtons();
+}
+
+void CProgrammingPage::OnSmartProgramming() {
+    const QString& path = m_state.CurrentProjectPath;
+    if (!QFileInfo::exists(path)) {
+        const MessageAnswer answer =
+            m_sink.Show({QStringLiteral("S_Err57"), {path}, kQuestionCaption, MessageButtons::YesNo});
+        if (answer != MessageAnswer::Yes || !m_parameters.SaveProject(path))
+            return;
+    }
+    const QString& device = m_programmer.Device();
+    CDlgSmartProgram dialog(m_state, m_sink, m_link, m_drivers, m_parameters, m_writer, device,
+                            HasUserSpecifiedData(m_state.folders.DeviceFolder, device), this);
+    dialog.exec();
 }
 
 void CProgrammingPage::resizeEvent(QResizeEvent* event) {

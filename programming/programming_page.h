@@ -68,11 +68,14 @@ private:
     void OnProgram();
     void OnVerify();
     void OnLoadFile();
+    void OnSmartProgramming();
 
     AppState& m_state;
     MessageSink& m_sink;
     CWriterLink& m_link;
+    CDriverCatalogue& m_drivers;
     CParameterSet& m_parameters;
+    WriterPresence& m_writer;
     CChipProgrammer m_programmer;
     OpenFileChooser m_chooseFile;
 

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QObject;
+
 // What the main window asks of the parameters page when it closes and when
 // the print view draws.
 class ProjectGuard {
@@ -37,5 +39,9 @@ public:
     virtual QString DeviceName() = 0;
     // No monitor tick talks to the writer between these two.
     virtual void PauseMonitor() = 0;
+    // At the pace the monitor keeps: faster while a Smart Programming dialog watches.
     virtual void ResumeMonitor() = 0;
+    // The open Smart Programming dialog, which then receives the writer's
+    // status and its going away; null when it closes.
+    virtual void SetSmartDialog(QObject* dialog) = 0;
 };

@@ -26,10 +26,18 @@ public:
     }
     void ResumeMonitor() override {
         if (m_monitor)
-            m_monitor->Resume(CMachineThread::kNormalPeriodMs);
+            m_monitor->Resume(m_smartDialogOpen ? CMachineThread::kSmartPeriodMs : CMachineThread::kNormalPeriodMs);
+    }
+    void SetSmartDialog(QObject* dialog) override {
+        PauseMonitor();
+        m_smartDialogOpen = dialog != nullptr;
+        if (m_monitor)
+            m_monitor->SetSmartDialog(dialog);
+        ResumeMonitor();
     }
 
 private:
     CWriterLink& m_link;
     CMachineThread* m_monitor = nullptr;
+    bool m_smartDialogOpen = false;
 };

@@ -1,6 +1,7 @@
 #include "app/cli/cli_front.h"
 
 #include "app/cli/params_commands.h"
+#include "app/cli/production_commands.h"
 #include "app/cli/programming_commands.h"
 #include "app/cli/writer_commands.h"
 #include "shell/app_state.h"
@@ -68,6 +69,16 @@ const std::vector<CliCommand>& CliCommands() {
         {"read", "DEVICE [--out FILE]", RunReadCommand},
         {"rfp", "show FILE | rfp write DEVICE OUT.rfp [--project IN.efs] [--set LISTNAME=VALUE]...",
          RunProgramFileCommand},
+        {"smart", "show IN.efs|IN.rfp | smart set IN.efs|IN.rfp --steps blank,program,verify,userdata",
+         RunSmartCommand},
+        {"userdata",
+         "set IN.efs|IN.rfp [--packet-address LENGTH:EXPR:SEED] [--device-id LENGTH:EXPR:SEED]"
+         " (EXPR N+1, N-3, ...; SEED hexadecimal)",
+         RunUserDataCommand},
+        {"produce",
+         "DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going] | produce --rfp FILE --count N "
+         "[--ledger FILE] [--keep-going]",
+         RunProduceCommand},
     };
     return commands;
 }

@@ -28,6 +28,13 @@ int Fail(const std::string& reason) {
     return 2;
 }
 
+// An output folder, made when missing.
+bool UsableFolder(const std::string& path) {
+    struct stat info {};
+    return (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) && ::stat(path.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,10 +53,10 @@ int main(int argc, char* argv[]) {
     if (!tapwire::wire::MakePrivateFolder(folder, error))
         return Fail(error);
 
-    struct stat info {};
-    if (!config->blocksFolder.empty() && ((::mkdir(config->blocksFolder.c_str(), 0700) != 0 && errno != EEXIST) ||
-                                          ::stat(config->blocksFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+    if (!config->blocksFolder.empty() && !UsableFolder(config->blocksFolder))
         return Fail("cannot use the blocks folder " + config->blocksFolder);
+    if (!config->chipsFolder.empty() && !UsableFolder(config->chipsFolder))
+        return Fail("cannot use the chips folder " + config->chipsFolder);
 
     CWriterFirmware firmware(*config);
     if (!firmware.LoadMemory(error))

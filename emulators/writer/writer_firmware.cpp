@@ -4,7 +4,9 @@
 #include "writer/writer_protocol.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -26,6 +28,123 @@ std::uint16_t Sum(const std::vector<std::uint8_t>& block, std::size_t from, std:
 
 std::uint16_t WordAt(const std::vector<std::uint8_t>& block, std::size_t at) {
     return wire_bytes::ReadLE16(block.data() + at);
+}
+
+// User data: a header and its items of 16 bytes each, then the trailer word.
+constexpr std::size_t kRecordPartBytes = 16;
+constexpr std::size_t kTrailerBytes = 2;
+constexpr std::uint8_t kUserDataMark = 0xC5;
+constexpr std::size_t kItemCountAt = 1;
+constexpr std::size_t kRecordLengthAt = 8;
+constexpr std::size_t kItemAddressAt = 2;
+constexpr std::size_t kItemBitsAt = 5;
+constexpr std::size_t kItemStepAt = 12;
+// The program settings' flags byte, and its bit that asks for the user data.
+constexpr std::size_t kSettingsFlagsAt = 2;
+constexpr std::uint8_t kUserDataFlag = 0x10;
+
+// An item's mode says how its value steps: N+1, N-1, N+k, N-k, in this
+// order from the form's first mode code on.
+constexpr unsigned kModes = 4;
+
+// The item forms differ in their mode codes, in where the start value sits
+// and how wide it may be, and in how many items a record holds.
+struct ItemForm {
+    std::uint8_t firstMode;
+    std::size_t valueAt;
+    std::size_t valueBytes;
+    std::size_t maxItems;
+};
+constexpr ItemForm kGeneralItem{8, 7, 5, 2};
+constexpr ItemForm kTq3307Item{4, 8, 4, 1};
+
+std::uint64_t LowBits(int bits) { return (std::uint64_t(1) << bits) - 1; }
+
+bool PartSumsToZero(const std::vector<std::uint8_t>& block, std::size_t at) {
+    return std::uint8_t(Sum(block, at, at + kRecordPartBytes)) == 0;
+}
+
+std::optional<UserDataItem> ReadItem(const std::vector<std::uint8_t>& block, std::size_t at, const ItemForm& form) {
+    const std::uint8_t* item = &block[at];
+    const unsigned mode = std::uint8_t(item[0] - form.firstMode);
+    const int bits = item[kItemBitsAt];
+    if (mode >= kModes || bits < 1 || bits > int(form.valueBytes * 8) || !PartSumsToZero(block, at))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = form.valueBytes; i-- > 0;)
+        value = value << 8 | item[form.valueAt + i];
+    const std::uint64_t step = mode < 2 ? 1 : item[kItemStepAt];
+    const bool down = mode % 2 == 1;
+    return UserDataItem{wire_bytes::ReadLE24(item + kItemAddressAt), bits, value, down ? 0 - step : step};
+}
+
+// The items of a user-data block: none for a block of zeros, nothing at all
+// for a block that breaks the record's rules.
+std::optional<std::vector<UserDataItem>> ReadUserData(const std::vector<std::uint8_t>& block) {
+    std::vector<UserDataItem> items;
+    if (std::all_of(block.begin(), block.end(), [](std::uint8_t byte) { return byte == 0; }))
+        return items;
+    const std::size_t size = block.size();
+    if (size < kRecordPartBytes + kTrailerBytes || (size - kTrailerBytes) % kRecordPartBytes != 0)
+        return std::nullopt;
+    const std::size_t count = (size - kTrailerBytes) / kRecordPartBytes - 1;
+    const ItemForm& form = block[kRecordPartBytes] < kGeneralItem.firstMode ? kTq3307Item : kGeneralItem;
+    if (count > form.maxItems || block[0] != kUserDataMark || block[kItemCountAt] != count ||
+        block[kRecordLengthAt] != size || !PartSumsToZero(block, 0) ||
+        std::uint16_t(Sum(block, 0, size - kTrailerBytes) + WordAt(block, size - kTrailerBytes)) != 0)
+        return std::nullopt;
+    for (std::size_t at = kRecordPartBytes; at < size - kTrailerBytes; at += kRecordPartBytes) {
+        const auto item = ReadItem(block, at, form);
+        if (!item)
+            return std::nullopt;
+        items.push_back(*item);
+    }
+    return items;
+}
+
+// The item's value over its bytes in the chip; a partial last byte keeps
+// its other bits, bytes past the memory's end are left out.
+void PutValue(const UserDataItem& item, std::vector<std::uint8_t>& memory) {
+    for (int bit = 0; bit < item.bits; bit += 8) {
+        const std::size_t at = std::size_t(item.address) + std::size_t(bit / 8);
+        if (at >= memory.size())
+            return;
+        const auto ours = std::uint8_t(LowBits(std::min(8, item.bits - bit)));
+        memory[at] = std::uint8_t((memory[at] & ~ours) | (item.value >> bit & ours));
+    }
+}
+
+// The number of a chip-NNNN.bin name; nothing for any other name.
+std::optional<unsigned> ChipNumber(const std::string& name) {
+    const std::string prefix = "chip-", suffix = ".bin";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+        return std::nullopt;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return unsigned(std::stoul(digits));
+}
+
+unsigned HighestChipNumber(const std::string& folder) {
+    unsigned highest = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        highest = std::max(highest, ChipNumber(entry.path().filename().string()).value_or(0));
+    return highest;
+}
+
+// Beside the file and renamed over it, so an emulator stopped mid-save
+// never leaves a half-written chip behind.
+void SaveThroughTemporary(const std::string& path, const std::vector<std::uint8_t>& content) {
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+        if (!out.flush())
+            return;
+    }
+    std::rename(temporary.c_str(), path.c_str());
 }
 
 // The error code a block fails its own checks with; nothing for a good block
@@ -54,6 +173,10 @@ std::optional<std::uint8_t> BlockFault(std::uint8_t subCode, const std::vector<s
     case wp::kProgramSettings:
         code = CWriterFirmware::kBadProgramSettings;
         good = size == wp::kProgramSettingsBytes && WordAt(block, 0) == size && WordAt(block, 4) == Sum(block, 0, 4);
+        break;
+    case wp::kUserData:
+        code = CWriterFirmware::kBadUserData;
+        good = ReadUserData(block).has_value();
         break;
     default:
         break;
@@ -131,8 +254,7 @@ void CWriterFirmware::Command(const std::uint8_t* bytes, std::size_t length) {
         if (m_pending == Pending::Status && !m_cycle.empty()) {
             m_status = m_cycle.front();
             m_cycle.pop_front();
-            if (m_status.burnBytes > 0)
-                Burn(m_status.burnBytes);
+            Program(m_status);
         }
         return;
     }
@@ -192,24 +314,46 @@ void CWriterFirmware::StartBlock(const std::uint8_t* packet) {
     }
 }
 
+bool CWriterFirmware::BurnErrorDue() const {
+    return m_config.faults.burnError && m_cyclesStarted >= m_config.faults.burnErrorFrom;
+}
+
 void CWriterFirmware::StartCycle(bool standalone, std::size_t burnBytes) {
     m_cycle.clear();
+    ++m_cyclesStarted;
     const std::uint32_t busy = std::uint32_t(m_config.faults.busyRounds);
+    const auto progress = std::uint32_t(burnBytes);
     if (standalone)
-        m_cycle.push_back({wp::kStatusBusy, wp::kStepStandalone, 0, 0});
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepStandalone});
     for (std::uint32_t round = 0; round < busy; ++round)
-        m_cycle.push_back({wp::kStatusBusy, wp::kStepWriteIc, std::uint32_t(burnBytes) * round / busy, 0});
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepWriteIc, progress * round / busy});
     if (standalone) {
-        m_cycle.push_back({wp::kStatusBusy, wp::kStepLdoCalibration, std::uint32_t(burnBytes), 0});
-        m_cycle.push_back({wp::kStatusBusy, wp::kStepRcCalibration, std::uint32_t(burnBytes), 0});
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepLdoCalibration, progress});
+        m_cycle.push_back({wp::kStatusBusy, wp::kStepRcCalibration, progress});
     }
     // The writer finds its prepared data unusable before it touches the chip.
     if (!m_badBlocks.empty())
-        m_cycle.push_back({m_badBlocks.begin()->second, wp::kStepWriteIc, 0, 0});
-    else if (m_config.faults.burnError)
-        m_cycle.push_back({*m_config.faults.burnError, wp::kStepWriteIc, 0, 0});
+        m_cycle.push_back({m_badBlocks.begin()->second, wp::kStepWriteIc});
+    else if (BurnErrorDue())
+        m_cycle.push_back({*m_config.faults.burnError, wp::kStepWriteIc});
     else
-        m_cycle.push_back({wp::kStatusIdle, wp::kStepWriteIc, std::uint32_t(burnBytes), burnBytes});
+        m_cycle.push_back({wp::kStatusIdle, wp::kStepWriteIc, progress,
+                           standalone ? Programming::StandaloneChip : Programming::Burn, burnBytes});
+}
+
+void CWriterFirmware::Program(const Step& step) {
+    if (step.programming == Programming::Nothing)
+        return;
+    const bool standalone = step.programming == Programming::StandaloneChip;
+    const bool newChip = standalone && !m_config.chipsFolder.empty();
+    if (newChip)
+        std::fill(m_memory.begin(), m_memory.end(), 0);
+    Burn(step.burnBytes);
+    if (standalone && UserDataWanted())
+        ApplyUserData();
+    SaveMemory();
+    if (newChip)
+        SaveChip();
 }
 
 void CWriterFirmware::Burn(std::size_t bytes) {
@@ -219,7 +363,19 @@ void CWriterFirmware::Burn(std::size_t bytes) {
     const std::size_t room = m_memory.size() - std::min<std::size_t>(m_programAddress, m_memory.size());
     const std::size_t count = std::min({bytes, downloaded->second.size(), room});
     std::copy_n(downloaded->second.begin(), count, m_memory.begin() + std::ptrdiff_t(m_programAddress));
-    SaveMemory();
+}
+
+bool CWriterFirmware::UserDataWanted() const {
+    const auto settings = m_blocks.find(wp::kProgramSettings);
+    return !m_userData.empty() && settings != m_blocks.end() &&
+           (settings->second[kSettingsFlagsAt] & kUserDataFlag) != 0;
+}
+
+void CWriterFirmware::ApplyUserData() {
+    for (UserDataItem& item : m_userData) {
+        PutValue(item, m_memory);
+        item.value = (item.value + item.step) & LowBits(item.bits);
+    }
 }
 
 std::vector<std::uint8_t> CWriterFirmware::Reply() const {
@@ -296,8 +452,10 @@ void CWriterFirmware::CompleteWrite() {
         }
         if (transfer.subCode == wp::kProgramData)
             m_programAddress = transfer.address;
+        if (transfer.subCode == wp::kUserData)
+            m_userData = *ReadUserData(transfer.data);
         if (m_badBlocks.erase(transfer.subCode) > 0)
-            m_status = m_badBlocks.empty() ? Step{} : Step{m_badBlocks.begin()->second, 0, 0, 0};
+            m_status = m_badBlocks.empty() ? Step{} : Step{m_badBlocks.begin()->second};
     }
     KeepBlock(transfer.subCode, transfer.data);
 }
@@ -313,7 +471,7 @@ void CWriterFirmware::KeepBlock(std::uint8_t subCode, const std::vector<std::uin
 void CWriterFirmware::RefuseBlock(std::uint8_t subCode, std::uint8_t code) {
     m_blocks.erase(subCode);
     m_badBlocks[subCode] = code;
-    m_status = {code, 0, 0, 0};
+    m_status = {code};
     // The folder shows what the writer holds: an earlier good block is gone.
     if (!m_config.blocksFolder.empty())
         std::remove(BlockFilePath(subCode).c_str());
@@ -325,17 +483,20 @@ std::string CWriterFirmware::BlockFilePath(std::uint8_t subCode) const {
     return m_config.blocksFolder + "/" + name;
 }
 
+std::string CWriterFirmware::ChipFilePath(unsigned number) const {
+    char name[24];
+    std::snprintf(name, sizeof name, "chip-%04u.bin", number);
+    return m_config.chipsFolder + "/" + name;
+}
+
 void CWriterFirmware::SaveMemory() const {
-    if (m_config.memoryFile.empty())
-        return;
-    // Beside the file and renamed over it, so an emulator stopped mid-save
-    // never leaves a half-written chip behind.
-    const std::string temporary = m_config.memoryFile + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(m_memory.data()), std::streamsize(m_memory.size()));
-        if (!out.flush())
-            return;
-    }
-    std::rename(temporary.c_str(), m_config.memoryFile.c_str());
+    if (!m_config.memoryFile.empty())
+        SaveThroughTemporary(m_config.memoryFile, m_memory);
+}
+
+void CWriterFirmware::SaveChip() {
+    if (!m_lastChip)
+        m_lastChip = HighestChipNumber(m_config.chipsFolder);
+    ++*m_lastChip;
+    SaveThroughTemporary(ChipFilePath(*m_lastChip), m_memory);
 }

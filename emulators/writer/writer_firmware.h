@@ -7,8 +7,10 @@
 // What it models: the direct model (0x5D41, programs from the data sent with
 // the program command) and the download model (every other id: keeps the
 // downloaded blocks, burns them on the burn packet or a standalone start),
-// the chip memory (optionally kept in a file), a chip id, the firmware
-// version and identity word, and the faults a real writer can show.
+// the chip memory (optionally kept in a file, or a new chip for each
+// standalone cycle), the user data a standalone cycle adds to each chip, a
+// chip id, the firmware version and identity word, and the faults a real
+// writer can show.
 //
 // The chip id is the chip's answer to a chip-id read (exactly two bytes at
 // the chip-id address), not part of its memory: a chip-id address inside the
@@ -18,8 +20,9 @@
 // Block checks (download model). The download model later runs whole cycles
 // from its downloaded blocks, so it checks each block's own length word and
 // sums when the data phase ends, before it keeps it:
-//   driver information 0x50, pin configuration 0x20, driver header 0x08 and
-//   program settings 0x05 (user data and program data carry no check).
+//   driver information 0x50, pin configuration 0x20, driver header 0x08,
+//   program settings 0x05 and user data 0x06 (see below; program data
+//   carries no check).
 // A block that fails is not kept, and whatever was kept under its sub-code
 // before is gone too (the writer received it into the same place). The
 // writer says so twice, because a host may look at either:
@@ -32,13 +35,42 @@
 //     same sub-code replaces the bad one (the status is then idle again).
 // The codes come from the writer's own families: 0x31-0x3D "the data
 // prepared in the writer cannot be used, download again" for the driver
-// blocks, 0x50-0x54 "the writer refused the programming settings" for the
-// settings:
+// blocks, 0x50-0x54 "the writer refused the programming settings or the
+// user-specified data" for the settings:
 //   0x31 driver information, 0x32 driver header, 0x33 pin configuration,
-//   0x50 program settings.
+//   0x50 program settings, 0x51 user data.
 // When several blocks are bad, cycles end with the code of the lowest
 // sub-code. The direct model takes its blocks as they come: it never runs a
 // cycle from them.
+//
+// User data (download model). Sixteen zero bytes, or any block of zeros,
+// say "none". Otherwise the block is a record: a 16-byte header (byte 0 the
+// mark C5, byte 1 the item count, byte 8 the record's length), its
+// 16-byte items, and a trailer word that makes the record's byte sum 0
+// modulo 65536; the header and each item have their own last byte making
+// their 16 bytes sum to 0 modulo 256. An item: byte 0 the mode, bytes 2-4
+// the chip address, byte 5 the width in bits, byte 12 the step k. Two forms,
+// told apart by the first item's mode:
+//   general: modes 8-11 (N+1, N-1, N+k, N-k), 1-40 bits, the start value
+//            in bytes 7-11; up to two items (18, 34 or 50 bytes);
+//   TQ3307:  modes 4-7 (same order), 1-32 bits, the start value in bytes
+//            8-11 (byte 6 a selector the writer ignores); one item only.
+// A record that breaks any of this is refused with 0x51 as above.
+// Each standalone cycle that ends well, while the program settings' flags
+// (byte 2) have bit 0x10, writes every item's current value into the chip
+// after the image: its low bits, little-endian, at its address; a partial
+// last byte keeps its other bits from the image, bytes past the memory's end
+// are left out. The values then step by their mode, wrapping at the item's
+// width. They start again from the record whenever a user-data block is kept
+// (a host that sets the writer up again restarts the sequence). Burns from
+// the burn packet never apply user data; failed cycles do not step.
+//
+// Chips (--chips). Without it the socket holds one chip for ever: cycles
+// program the same memory. With it every standalone cycle programs a new,
+// blank chip of the memory's size and, when it ends well, leaves it in the
+// folder as chip-0001.bin, chip-0002.bin, ..., numbered on after the highest
+// chip file already there, so a restarted emulator never overwrites one.
+// The memory (and its file) then holds the last chip programmed.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +85,7 @@ struct WriterFaults {
     bool badSum = false;                    // every transfer result is off by one
     int busyRounds = 1;                     // busy status answers before the chip is done
     std::optional<std::uint8_t> burnError;  // burns and standalone cycles end with this code
+    int burnErrorFrom = 1;                  // ... from this cycle on, counting from 1
     bool exitMidTransfer = false;           // pulled out at the first data piece
 };
 
@@ -71,8 +104,17 @@ struct WriterConfig {
     std::optional<std::size_t> memorySize;
     std::string memoryFile;    // keeps the chip memory across runs; none: memory only
     std::string blocksFolder;  // each downloaded block also goes to block-XX.bin here
+    std::string chipsFolder;   // each standalone cycle programs a new chip, saved here as chip-NNNN.bin
     std::string name;          // the socket's name; empty: made from the product and process ids
     WriterFaults faults;
+};
+
+// One item of a user-data record, with the value the next chip gets.
+struct UserDataItem {
+    std::uint32_t address = 0;
+    int bits = 0;
+    std::uint64_t value = 0;
+    std::uint64_t step = 0;  // a step down is kept as its two's complement: it wraps like the value
 };
 
 class CWriterFirmware {
@@ -85,6 +127,7 @@ public:
     static constexpr std::uint8_t kBadDriverHeader = 0x32;
     static constexpr std::uint8_t kBadPinConfig = 0x33;
     static constexpr std::uint8_t kBadProgramSettings = 0x50;
+    static constexpr std::uint8_t kBadUserData = 0x51;
 
     enum class DataResult { Taken, Refused, Unplugged };
 
@@ -118,11 +161,14 @@ private:
         bool complete = false;
         std::optional<std::uint8_t> fault;  // the block failed its checks with this code
     };
+    // What happens to the chip when a step is reported.
+    enum class Programming { Nothing, Burn, StandaloneChip };
     struct Step {
         std::uint8_t code = 0;
         std::uint8_t commandId = 0;
         std::uint32_t progress = 0;
-        std::size_t burnBytes = 0;  // the chip is programmed when this step is reported
+        Programming programming = Programming::Nothing;
+        std::size_t burnBytes = 0;
     };
     enum class Pending { Nothing, Poll, Status, Info };
 
@@ -131,8 +177,14 @@ private:
     bool Accepts(const Transfer& transfer) const;
     void StartBlock(const std::uint8_t* packet);
     void StartCycle(bool standalone, std::size_t burnBytes);
+    bool BurnErrorDue() const;
     void CompleteWrite();
+    void Program(const Step& step);
     void Burn(std::size_t bytes);
+    bool UserDataWanted() const;
+    void ApplyUserData();
+    void SaveChip();
+    std::string ChipFilePath(unsigned number) const;
     void KeepBlock(std::uint8_t subCode, const std::vector<std::uint8_t>& data);
     void RefuseBlock(std::uint8_t subCode, std::uint8_t code);
     std::string BlockFilePath(std::uint8_t subCode) const;
@@ -142,11 +194,14 @@ private:
     std::vector<std::uint8_t> m_memory;
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_blocks;
     std::map<std::uint8_t, std::uint8_t> m_badBlocks;
-    std::uint32_t m_programAddress = 0;  // where the downloaded program data goes in the chip
+    std::uint32_t m_programAddress = 0;    // where the downloaded program data goes in the chip
+    std::vector<UserDataItem> m_userData;  // the kept record's items, with the next chip's values
+    std::optional<unsigned> m_lastChip;    // the number of the last chip file; read from the folder at the first chip
     Pending m_pending = Pending::Nothing;
     std::uint8_t m_pollCode = 0;
     bool m_accepted = false;
     std::optional<Transfer> m_transfer;
     std::deque<Step> m_cycle;
+    int m_cyclesStarted = 0;  // burns and standalone cycles, for a burn error due later
     Step m_status;
 };

@@ -6,13 +6,15 @@
 
 const char* const kWriterOptionsUsage =
     "usage: paramora-writer-sim [--pid HEX] [--fw HEX] [--loader] [--chip-id HEX] [--chip-id-addr HEX]\n"
-    "                           [--size N] [--memory FILE] [--name TEXT] [--blocks DIR]\n"
-    "                           [--fault echo-polls|bad-sum|busy=N|burn-error=HEX|exit-mid-transfer]...\n";
+    "                           [--size N] [--memory FILE] [--name TEXT] [--blocks DIR] [--chips DIR]\n"
+    "                           [--fault echo-polls|bad-sum|busy=N|burn-error=HEX[@N]|exit-mid-transfer]...\n";
 
 namespace {
 
 constexpr std::size_t kMaxNameLength = 64;
-constexpr int kMaxBusyRounds = 1000;
+// Enough to outlast the host's wait for a chip (5000 status rounds).
+constexpr int kMaxBusyRounds = 10000;
+constexpr int kMaxCycleNumber = 1000000;
 
 std::optional<unsigned long long> ReadNumber(std::string text, int base, unsigned long long maximum) {
     if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
@@ -56,10 +58,16 @@ bool ApplyFault(const std::string& kind, WriterFaults& faults) {
             return false;
         faults.busyRounds = int(*rounds);
     } else if (kind.rfind("burn-error=", 0) == 0) {
-        const auto code = ReadNumber(kind.substr(11), 16, 0xFF);
-        if (!code)
+        // "burn-error=21@2": from the second cycle on.
+        const std::string value = kind.substr(11);
+        const std::size_t at = value.find('@');
+        const auto code = ReadNumber(value.substr(0, at), 16, 0xFF);
+        const auto from = at == std::string::npos ? std::optional<unsigned long long>(1)
+                                                  : ReadNumber(value.substr(at + 1), 10, kMaxCycleNumber);
+        if (!code || !from || *from < 1)
             return false;
         faults.burnError = std::uint8_t(*code);
+        faults.burnErrorFrom = int(*from);
     } else {
         return false;
     }
@@ -95,6 +103,7 @@ std::optional<WriterConfig> ParseWriterOptions(const std::vector<std::string>& a
         {"--size", number(10, kMaxMemorySize, [&](auto v) { config.memorySize = std::size_t(v); })},
         {"--memory", text(config.memoryFile, notEmpty)},
         {"--blocks", text(config.blocksFolder, notEmpty)},
+        {"--chips", text(config.chipsFolder, notEmpty)},
         {"--name", text(config.name, IsSafeName)},
         {"--fault", [&](const std::string& kind) { return ApplyFault(kind, config.faults); }},
     };

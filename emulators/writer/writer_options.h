@@ -10,7 +10,10 @@
 //   --memory FILE        chip content, created blank and kept across runs; longer than --size: refused
 //   --name TEXT          socket name (letters, digits, '.', '_', '-'); default writer-<pid>-<process id>
 //   --blocks DIR         also write each downloaded block to DIR/block-XX.bin (XX the sub-code)
-//   --fault KIND         echo-polls | bad-sum | busy=N | burn-error=HEX | exit-mid-transfer; repeatable
+//   --chips DIR          each standalone cycle programs a new blank chip, kept as DIR/chip-NNNN.bin
+//                        (numbered on after the highest one already there)
+//   --fault KIND         echo-polls | bad-sum | busy=N | burn-error=HEX[@N] | exit-mid-transfer; repeatable
+//                        (burn-error=21@2: the second and every later cycle end with error 21)
 
 #include "emulators/writer/writer_firmware.h"
 

@@ -44,7 +44,12 @@ public:
     QString DeviceName() override { return "Writer"; }
     void PauseMonitor() override { events << "pause"; }
     void ResumeMonitor() override { events << "resume"; }
+    void SetSmartDialog(QObject* dialog) override {
+        smartDialog = dialog;
+        events << (dialog ? "smart dialog" : "no smart dialog");
+    }
     bool open = false;
+    QObject* smartDialog = nullptr;
     QStringList events;
 };
 

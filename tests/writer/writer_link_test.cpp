@@ -270,12 +270,12 @@ TEST_F(WriterLinkTest, WriteBlockSendsSixtyFourBytePieces) {
         SCOPED_TRACE(length);
         SpiedCalls().clear();
         const std::vector<quint8> data = Pattern(length);
-        ASSERT_TRUE(m_link->WriteBlock(wp::kDownloadWrite, wp::kUserData, data.data(), quint16(length), 0))
+        ASSERT_TRUE(m_link->WriteBlock(wp::kDownloadWrite, wp::kProgramData, data.data(), quint16(length), 0))
             << m_link->GetLastErrorText().toStdString();
         EXPECT_EQ(WrittenPieces(), pieces);
         EXPECT_EQ(SpiedCalls().front().bytes,
-                  QByteArray::fromHex("0306") + char(length & 0xFF) + char(length >> 8) + QByteArray(4, '\0'));
-        EXPECT_EQ(FileContent(blocks + QStringLiteral("/block-06.bin")), AsBytes(data));
+                  QByteArray::fromHex("0360") + char(length & 0xFF) + char(length >> 8) + QByteArray(4, '\0'));
+        EXPECT_EQ(FileContent(blocks + QStringLiteral("/block-60.bin")), AsBytes(data));
     }
 }
 
@@ -581,7 +581,7 @@ TEST_F(WriterLinkTest, DownloadModelBurnsWhatWasDownloaded) {
         {&CWriterLink::DownloadDriverHeader, writer_blocks::DriverHeader(9), "0308"},
         {&CWriterLink::DownloadProgramData, image, "0360"},
         {&CWriterLink::DownloadProgramSettings, writer_blocks::ProgramSettings(), "0305"},
-        {&CWriterLink::DownloadUserData, Pattern(16, 9), "0306"},
+        {&CWriterLink::DownloadUserData, writer_blocks::UserData({{8, 2, 16, 0x1234}}), "0306"},
     };
     for (const auto& download : downloads) {
         SCOPED_TRACE(download.packetStart);
@@ -620,6 +620,30 @@ TEST_F(WriterLinkTest, ProgrammedChipStaysProgrammedAcrossRuns) {
     std::vector<quint8> chip(50);
     ASSERT_TRUE(m_link->ReadChip(chip.data(), 50));
     EXPECT_EQ(chip, image);
+}
+
+TEST_F(WriterLinkTest, StandaloneCyclesLeaveOneChipFileEach) {
+    const QString chips = m_tree.Path(QStringLiteral("chips"));  // the emulator makes it
+    EmulatorProcess writer({"--chips", chips, "--size", "16"});
+    ASSERT_TRUE(m_link->Scan());
+    const std::vector<quint8> image = Pattern(16);
+    const std::vector<quint8> settings = writer_blocks::ProgramSettings(0x1E);  // with user data
+    const std::vector<quint8> userData = writer_blocks::UserData({{8, 2, 8, 0x41}});
+    ASSERT_TRUE(m_link->DownloadProgramData(image.data(), 16));
+    ASSERT_TRUE(m_link->DownloadProgramSettings(settings.data(), quint16(settings.size())));
+    ASSERT_TRUE(m_link->DownloadUserData(userData.data(), quint16(userData.size())));
+    for (const quint8 value : {0x41, 0x42}) {
+        ASSERT_TRUE(m_link->StartStandalone());
+        quint16 status = wp::kStatusBusy;
+        quint32 progress = 0;
+        for (int round = 0; round < 20 && (status & 0xFF) == wp::kStatusBusy; ++round)
+            ASSERT_TRUE(m_link->GetStatus(status, progress));
+        ASSERT_EQ(status & 0xFF, wp::kStatusIdle);
+        std::vector<quint8> expected = image;
+        expected[2] = value;
+        EXPECT_EQ(FileContent(chips + QStringLiteral("/chip-%1.bin").arg(value - 0x40, 4, 10, QChar(u'0'))),
+                  AsBytes(expected));
+    }
 }
 
 // --- Error texts ---

@@ -1,7 +1,8 @@
 // paramora-screens: pictures of the main window for people to look at, one
-// per page and language, taken offscreen on the staged program folder with
-// the real engine. The pages are driven through their widgets as a user
-// would drive them, so a picture shows what the program shows.
+// per page and language, and of the user-specified data dialogs, taken
+// offscreen on the staged program folder with the real engine. The pages
+// are driven through their widgets as a user would drive them, so a
+// picture shows what the program shows.
 //
 //   paramora-screens FOLDER [LANGUAGE...]
 //
@@ -16,6 +17,8 @@
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
 #include "shell/paramora_dlg.h"
+#include "userdata/sp_set_expression.h"
+#include "userdata/special_data_dlg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +42,19 @@ constexpr int kProgrammingPage = 3;
 bool Fail(const QString& what) {
     std::fprintf(stderr, "paramora-screens: %s\n", qPrintable(what));
     return false;
+}
+
+// Layouts and resize requests travel as posted events.
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+bool SavePicture(QWidget& widget, const QString& path) {
+    if (!widget.grab().save(path))
+        return Fail(QStringLiteral("cannot write %1").arg(path));
+    std::printf("%s\n", qPrintable(path));
+    return true;
 }
 
 // One start of the program: its parts, pages and main window of its own, so
@@ -116,12 +132,9 @@ public:
         return true;
     }
 
-    bool Save(const QString& path) {
-        if (!m_window->grab().save(path))
-            return Fail(QStringLiteral("cannot write %1").arg(path));
-        std::printf("%s\n", qPrintable(path));
-        return true;
-    }
+    bool Save(const QString& path) { return SavePicture(*m_window, path); }
+
+    CParameterSet& Parameters() { return m_parts.Parameters(); }
 
 private:
     template <class Widget>
@@ -130,12 +143,6 @@ private:
         if (!widget)
             Fail(QStringLiteral("no %1 in the window").arg(name));
         return widget;
-    }
-
-    // Layouts and resize requests travel as posted events.
-    static void Settle() {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
     }
 
     CProgramParts m_parts;
@@ -208,15 +215,32 @@ bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, con
            session.ShowPage(kProgrammingPage) && session.Save(picture("programming"));
 }
 
+// The User Specified Data dialog of the TQ8808 with both groups in its
+// record, and the seed expression dialog of its device ID.
+bool TakeUserDataPictures(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
+    Session session(state, sink);
+    if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject())
+        return false;
+    state.UserSpecifiedData = BuildUserDataRecord(
+        {{{SeedMode::PlusOne, 1}, 0x40, 16, 0x1234, 0}, {{SeedMode::MinusK, 3}, 0x48, 32, 0x10000, 0}});
+    CSpecialData userData(state, sink, session.Parameters());
+    userData.show();
+    Settle();
+    CSPSetExpression expression(QStringLiteral("N-3"), sink);
+    expression.show();
+    Settle();
+    state.UserSpecifiedData.clear();
+    const auto picture = [&](const char* name) {
+        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
+    };
+    return SavePicture(userData, picture("user_data")) && SavePicture(expression, picture("seed_expression"));
+}
+
 bool TakeAboutPicture(const QString& folder) {
     CAboutDlg about(quint16(0x0123), nullptr);
     about.show();
     QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(QStringLiteral("about.png"));
-    if (!about.grab().save(path))
-        return Fail(QStringLiteral("cannot write %1").arg(path));
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return SavePicture(about, QDir(folder).filePath(QStringLiteral("about.png")));
 }
 
 }  // namespace
@@ -248,7 +272,7 @@ int main(int argc, char* argv[]) {
     if (!WriteSampleProjects(projects.path()))
         return 1;
     for (const QString& language : languages)
-        if (!TakePictures(state, sink, folder, language))
+        if (!TakePictures(state, sink, folder, language) || !TakeUserDataPictures(state, sink, folder, language))
             return 1;
     return TakeAboutPicture(folder) ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The emulator's firmware model on its own: its command line, what it does
 // with traffic a correct host never sends, the checks it makes of downloaded
-// blocks, and its chip.
+// blocks, its chip, and the user data and chip files of standalone cycles.
 
 #include "emulators/writer/writer_firmware.h"
 #include "emulators/writer/writer_options.h"
@@ -8,6 +8,7 @@
 #include "tests/support/temp_tree.h"
 #include "writer/writer_protocol.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,10 @@ std::uint8_t RunCycle(CWriterFirmware& firmware, const Bytes& start) {
 const Bytes kBurn16{wp::kDirectWrite, wp::kProgramData, 16, 0, 0, 0, 0, 0};
 const Bytes kStandalone{wp::kStandaloneStart, 0, 0, 0, 0, 0, 0, 0};
 
+// Program settings flags with and without the bit that asks for the user data.
+constexpr std::uint8_t kWithUserData = 0x1E;
+constexpr std::uint8_t kWithoutUserData = 0x0E;
+
 Bytes Changed(Bytes block, const std::function<void(Bytes&)>& change) {
     change(block);
     return block;
@@ -82,14 +87,57 @@ QByteArray FileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+Bytes FileContent(const QString& path) {
+    const QByteArray bytes = FileBytes(path);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+QStringList ChipFiles(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// A download-model writer holding an image (at address 0) and program
+// settings with these flags.
+CWriterFirmware Prepared(WriterConfig config, const Bytes& image, std::uint8_t flags) {
+    CWriterFirmware firmware = Loaded(std::move(config));
+    EXPECT_EQ(Download(firmware, wp::kProgramData, image)[0], wp::kTransferComplete);
+    EXPECT_EQ(Download(firmware, wp::kProgramSettings, wb::ProgramSettings(flags))[0], wp::kTransferComplete);
+    return firmware;
+}
+
+// Two general items: N+1 from 1234 over 16 bits at 4, N-3 from 50 over 8 bits at 8.
+Bytes TwoItems() { return wb::UserData({{8, 4, 16, 0x1234}, {11, 8, 8, 0x50, 3}}); }
+
 }  // namespace
 
 TEST(WriterOptions, EveryOptionReachesTheConfiguration) {
-    const auto config =
-        Parse({"--pid",          "5d41",     "--fw",    "0x0123",        "--loader",   "--chip-id",        "1234",
-               "--chip-id-addr", "3F0",      "--size",  "300",           "--memory",   "chip.bin",         "--name",
-               "bench-1",        "--blocks", "out",     "--fault",       "echo-polls", "--fault",          "bad-sum",
-               "--fault",        "busy=7",   "--fault", "burn-error=2a", "--fault",    "exit-mid-transfer"});
+    const auto config = Parse({"--pid",
+                               "5d41",
+                               "--fw",
+                               "0x0123",
+                               "--loader",
+                               "--chip-id",
+                               "1234",
+                               "--chip-id-addr",
+                               "3F0",
+                               "--size",
+                               "300",
+                               "--memory",
+                               "chip.bin",
+                               "--name",
+                               "bench-1",
+                               "--blocks",
+                               "out",
+                               "--fault",
+                               "echo-polls",
+                               "--fault",
+                               "bad-sum",
+                               "--fault",
+                               "busy=7",
+                               "--fault",
+                               "burn-error=2a@3",
+                               "--fault",
+                               "exit-mid-transfer",
+                               "--chips",
+                               "out/chips"});
     ASSERT_TRUE(config);
     EXPECT_EQ(config->productId, 0x5D41);
     EXPECT_EQ(config->firmwareVersion, 0x0123);
@@ -100,15 +148,18 @@ TEST(WriterOptions, EveryOptionReachesTheConfiguration) {
     EXPECT_EQ(config->memoryFile, "chip.bin");
     EXPECT_EQ(config->name, "bench-1");
     EXPECT_EQ(config->blocksFolder, "out");
+    EXPECT_EQ(config->chipsFolder, "out/chips");
     EXPECT_TRUE(config->faults.echoPolls && config->faults.badSum && config->faults.exitMidTransfer);
     EXPECT_EQ(config->faults.busyRounds, 7);
     EXPECT_EQ(config->faults.burnError, std::optional<std::uint8_t>(0x2A));
+    EXPECT_EQ(config->faults.burnErrorFrom, 3);
 
     const auto defaults = Parse({});
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->productId, wp::kDownloadModel);
     EXPECT_FALSE(defaults->chipId);
     EXPECT_FALSE(defaults->memorySize) << "left to the memory file";
+    EXPECT_TRUE(defaults->chipsFolder.empty()) << "one chip for ever";
 }
 
 TEST(WriterOptions, BadCommandLinesAreRefused) {
@@ -124,10 +175,14 @@ TEST(WriterOptions, BadCommandLinesAreRefused) {
         {"--name", ".hid"},
         {"--name", "a b"},
         {"--fault", "burn-error=100"},
+        {"--fault", "burn-error=21@0"},
+        {"--fault", "burn-error=21@"},
         {"--fault", "busy=x"},
         {"--fault", "slow"},
         {"--verbose"},
         {"--chip-id-addr", "100000000"},
+        {"--chips", ""},
+        {"--chips"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -141,7 +196,7 @@ TEST(WriterFirmware, DataPhaseTakesOnlyWhatWasAnnounced) {
     const Bytes piece(65, 1);
     EXPECT_EQ(firmware.Write(piece.data(), 8), DataResult::Refused) << "no command yet";
 
-    Send(firmware, {wp::kDownloadWrite, wp::kUserData, 100, 0, 0, 0, 0, 0});
+    Send(firmware, {wp::kDownloadWrite, wp::kProgramData, 100, 0, 0, 0, 0, 0});
     ASSERT_EQ(Handshake(firmware), wp::kAccepted);
     EXPECT_EQ(firmware.Write(piece.data(), 65), DataResult::Refused) << "more than one transfer unit";
     EXPECT_EQ(firmware.Write(piece.data(), 0), DataResult::Refused) << "an empty piece";
@@ -152,7 +207,7 @@ TEST(WriterFirmware, DataPhaseTakesOnlyWhatWasAnnounced) {
     EXPECT_EQ(firmware.Write(piece.data(), 36), DataResult::Taken);
     Send(firmware, {wp::kPoll, wp::kPollTransferResult});
     EXPECT_EQ(firmware.Reply(), (Bytes{wp::kTransferComplete, 100, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(firmware.Blocks().at(wp::kUserData), Bytes(100, 1));
+    EXPECT_EQ(firmware.Blocks().at(wp::kProgramData), Bytes(100, 1));
 
     std::vector<std::uint8_t> data;
     EXPECT_EQ(firmware.Read(100, data), DataResult::Refused) << "a write is not a read";
@@ -231,6 +286,18 @@ struct BlockCase {
 
 TEST(WriterFirmware, DownloadedBlocksAreKeptOnlyWhenTheirOwnChecksHold) {
     const auto bump = [](std::size_t at) { return [at](Bytes& b) { ++b[at]; }; };
+    // A user-data byte changed, every sum made right again.
+    const auto resealed = [](std::size_t at, std::uint8_t value) {
+        return [=](Bytes& b) { b[at] = value, wb::SealUserData(b); };
+    };
+    // A user-data byte bumped, only the trailer made right again.
+    const auto underTrailer = [](std::size_t at) {
+        return [at](Bytes& b) {
+            ++b[at];
+            wire_bytes::PutLE16(&b[b.size() - 2], std::uint32_t(0x10000 - wb::SumOf(b, 0, b.size() - 2)));
+        };
+    };
+    const Bytes tq3307 = wb::UserData({{6, 16, 32, 0xFFFFFFF0, 8}});
     const std::uint8_t ok = wp::kTransferComplete;
     const BlockCase cases[] = {
         {"driver info", wp::kDriverInfo, wb::DriverInfo(40), ok},
@@ -278,7 +345,24 @@ TEST(WriterFirmware, DownloadedBlocksAreKeptOnlyWhenTheirOwnChecksHold) {
         {"program settings of 8 bytes", wp::kProgramSettings,
          Changed(wb::ProgramSettings(), [](Bytes& b) { b.resize(8); }), 0x50},
 
-        {"user data carries no check", wp::kUserData, wb::Seeded(16, 3), ok},
+        {"user data: none", wp::kUserData, Bytes(16, 0), ok},
+        {"user data: two general items", wp::kUserData, TwoItems(), ok},
+        {"user data: TQ3307 form", wp::kUserData, tq3307, ok},
+        {"user data neither zeros nor a record", wp::kUserData, wb::Seeded(16, 3), 0x51},
+        {"user data header sum off by one", wp::kUserData, Changed(TwoItems(), underTrailer(15)), 0x51},
+        {"user data item sum off by one", wp::kUserData, Changed(TwoItems(), underTrailer(47)), 0x51},
+        {"user data trailer off by one", wp::kUserData, Changed(TwoItems(), bump(48)), 0x51},
+        {"user data length byte 34 on 50 bytes", wp::kUserData, Changed(TwoItems(), resealed(8, 34)), 0x51},
+        {"user data item count 1 on two items", wp::kUserData, Changed(TwoItems(), resealed(1, 1)), 0x51},
+        {"user data without its C5 mark", wp::kUserData, Changed(TwoItems(), resealed(0, 0xC4)), 0x51},
+        {"user data mode 12", wp::kUserData, Changed(TwoItems(), resealed(16, 12)), 0x51},
+        {"user data TQ3307 mode in a general item", wp::kUserData, Changed(TwoItems(), resealed(32, 4)), 0x51},
+        {"user data of 0 bits", wp::kUserData, Changed(TwoItems(), resealed(21, 0)), 0x51},
+        {"user data of 41 bits", wp::kUserData, Changed(TwoItems(), resealed(21, 41)), 0x51},
+        {"user data of 33 bits in the TQ3307 form", wp::kUserData, Changed(tq3307, resealed(21, 33)), 0x51},
+        {"user data TQ3307 form with two items", wp::kUserData, wb::UserData({{4, 0, 8, 1}, {4, 1, 8, 1}}), 0x51},
+        {"user data of three items", wp::kUserData, wb::UserData({{8, 0, 8, 1}, {8, 1, 8, 1}, {8, 2, 8, 1}}), 0x51},
+        {"user data one byte short", wp::kUserData, Changed(TwoItems(), [](Bytes& b) { b.pop_back(); }), 0x51},
     };
     for (const BlockCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -388,4 +472,163 @@ TEST(WriterFirmware, MemoryFileContentIsWhatTheChipHolds) {
     config.memorySize.reset();
     tree.Write(QStringLiteral("chip.bin"), {});
     EXPECT_EQ(Loaded(config).Memory().size(), kDefaultMemorySize) << "an empty file";
+}
+
+// --- Standalone chips and their user data ---
+
+struct Patch {
+    std::uint32_t address;
+    Bytes bytes;
+};
+
+struct UserDataCase {
+    const char* name;
+    Bytes userData;
+    std::uint8_t flags;
+    std::vector<std::vector<Patch>> chips;  // what each chip in turn holds over the image
+};
+
+TEST(WriterFirmware, EachStandaloneChipGetsTheNextUserDataValues) {
+    const Bytes image = wb::Seeded(32, 5);  // the chip has 40 bytes: the last 8 stay blank
+    const auto upper = [&](std::size_t at, int bits) { return std::uint8_t(image[at] & ~((1 << bits) - 1)); };
+    const UserDataCase cases[] = {
+        {"two general items",
+         TwoItems(),
+         kWithUserData,
+         {{{4, {0x34, 0x12}}, {8, {0x50}}}, {{4, {0x35, 0x12}}, {8, {0x4D}}}, {{4, {0x36, 0x12}}, {8, {0x4A}}}}},
+        {"TQ3307 form, N+8 wrapping at 32 bits",
+         wb::UserData({{6, 16, 32, 0xFFFFFFF0, 8}}),
+         kWithUserData,
+         {{{16, {0xF0, 0xFF, 0xFF, 0xFF}}}, {{16, {0xF8, 0xFF, 0xFF, 0xFF}}}, {{16, {0, 0, 0, 0}}}}},
+        {"12 bits: the last byte keeps the image's upper 4 bits",
+         wb::UserData({{9, 2, 12, 0x5BC}}),
+         kWithUserData,
+         {{{2, {0xBC, std::uint8_t(upper(3, 4) | 5)}}},
+          {{2, {0xBB, std::uint8_t(upper(3, 4) | 5)}}},
+          {{2, {0xBA, std::uint8_t(upper(3, 4) | 5)}}}}},
+        {"narrow values wrap both ways",
+         wb::UserData({{8, 12, 3, 6}, {11, 14, 10, 1, 3}}),
+         kWithUserData,
+         {{{12, {std::uint8_t(upper(12, 3) | 6)}}, {14, {0x01, upper(15, 2)}}},
+          {{12, {std::uint8_t(upper(12, 3) | 7)}}, {14, {0xFE, std::uint8_t(upper(15, 2) | 3)}}},
+          {{12, {upper(12, 3)}}, {14, {0xFB, std::uint8_t(upper(15, 2) | 3)}}}}},
+        {"40 bits wrap, bytes past the chip's end are left out",
+         wb::UserData({{8, 33, 40, 0xFFFFFFFFFE}, {10, 39, 16, 0x1234, 0x10}}),
+         kWithUserData,
+         {{{33, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF}}, {39, {0x34}}},
+          {{33, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, {39, {0x44}}},
+          {{33, {0, 0, 0, 0, 0}}, {39, {0x54}}}}},
+        {"settings without the user-data flag", TwoItems(), kWithoutUserData, {{}, {}, {}}},
+        {"no user data", Bytes(16, 0), kWithUserData, {{}, {}, {}}},
+    };
+    for (const UserDataCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempTree tree;
+        WriterConfig config;
+        // What the socket held before: a new chip shows none of it.
+        config.memoryFile = tree.Write(QStringLiteral("chip.bin"), QByteArray(40, '\xEE')).toStdString();
+        config.chipsFolder = tree.Path(QStringLiteral("chips")).toStdString();
+        ASSERT_TRUE(QDir().mkpath(tree.Path(QStringLiteral("chips"))));
+        CWriterFirmware firmware = Prepared(config, image, row.flags);
+        ASSERT_EQ(Download(firmware, wp::kUserData, row.userData)[0], wp::kTransferComplete);
+        for (std::size_t chip = 0; chip < row.chips.size(); ++chip)
+            ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+
+        EXPECT_EQ(ChipFiles(tree.Path(QStringLiteral("chips"))),
+                  QStringList({"chip-0001.bin", "chip-0002.bin", "chip-0003.bin"}));
+        for (std::size_t chip = 0; chip < row.chips.size(); ++chip) {
+            Bytes expected = image;
+            expected.resize(40, 0);
+            for (const Patch& patch : row.chips[chip])
+                std::copy(patch.bytes.begin(), patch.bytes.end(), expected.begin() + patch.address);
+            EXPECT_EQ(FileContent(tree.Path(QStringLiteral("chips/chip-%1.bin").arg(chip + 1, 4, 10, QChar('0')))),
+                      expected)
+                << "chip " << chip + 1;
+        }
+        EXPECT_EQ(FileContent(QString::fromStdString(config.memoryFile)), firmware.Memory())
+            << "the socket holds the last chip";
+    }
+}
+
+// Without chip files the socket keeps one chip that every cycle programs
+// again; the burn packet never brings user data, and a user-data block sent
+// again starts its values over.
+TEST(WriterFirmware, OneChipGetsUserDataFromStandaloneCyclesOnly) {
+    WriterConfig config;
+    config.memorySize = 16;
+    const Bytes image = wb::Seeded(16, 5);
+    CWriterFirmware firmware = Prepared(config, image, kWithUserData);
+    ASSERT_EQ(Download(firmware, wp::kUserData, TwoItems())[0], wp::kTransferComplete);
+    const auto valueAt4 = [&] { return wire_bytes::ReadLE16(&firmware.Memory()[4]); };
+
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    EXPECT_EQ(valueAt4(), 0x1234);
+    ASSERT_EQ(RunCycle(firmware, kBurn16), wp::kStatusIdle);
+    EXPECT_EQ(firmware.Memory(), image);
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    EXPECT_EQ(valueAt4(), 0x1235) << "the burn did not step the values";
+    EXPECT_EQ(firmware.Memory()[8], 0x4D);
+
+    ASSERT_EQ(Download(firmware, wp::kUserData, TwoItems())[0], wp::kTransferComplete);
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    EXPECT_EQ(valueAt4(), 0x1234);
+}
+
+// A cycle that ends with an error code leaves no chip behind and keeps the
+// value for the next chip; a bad user-data block stops cycles like any bad
+// block until a good one starts the values over.
+TEST(WriterFirmware, FailedCyclesLeaveNoChipAndKeepTheValues) {
+    TempTree tree;
+    const QString chips = tree.Path(QStringLiteral("chips"));
+    ASSERT_TRUE(QDir().mkpath(chips));
+    WriterConfig config;
+    config.memorySize = 16;
+    config.chipsFolder = chips.toStdString();
+    CWriterFirmware firmware = Prepared(config, wb::Seeded(16, 5), kWithUserData);
+    ASSERT_EQ(Download(firmware, wp::kUserData, TwoItems())[0], wp::kTransferComplete);
+    const auto valueAt4 = [&](const char* file) { return wire_bytes::ReadLE16(&FileContent(chips + file)[4]); };
+
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    EXPECT_EQ(valueAt4("/chip-0001.bin"), 0x1234);
+    Bytes badPins = wb::PinConfig();
+    ++badPins[272];
+    ASSERT_EQ(Download(firmware, wp::kPinConfig, badPins)[0], CWriterFirmware::kBadPinConfig);
+    EXPECT_EQ(RunCycle(firmware, kStandalone), CWriterFirmware::kBadPinConfig);
+    ASSERT_EQ(Download(firmware, wp::kPinConfig, wb::PinConfig())[0], wp::kTransferComplete);
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    EXPECT_EQ(valueAt4("/chip-0002.bin"), 0x1235) << "the failed cycle took no value";
+
+    Bytes badUserData = TwoItems();
+    ++badUserData[20];
+    ASSERT_EQ(Download(firmware, wp::kUserData, badUserData)[0], CWriterFirmware::kBadUserData);
+    EXPECT_EQ(RunCycle(firmware, kStandalone), CWriterFirmware::kBadUserData);
+    EXPECT_EQ(RunCycle(firmware, kStandalone), CWriterFirmware::kBadUserData);
+    EXPECT_EQ(ChipFiles(chips), QStringList({"chip-0001.bin", "chip-0002.bin"}));
+    ASSERT_EQ(Download(firmware, wp::kUserData, TwoItems())[0], wp::kTransferComplete);
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    EXPECT_EQ(valueAt4("/chip-0003.bin"), 0x1234);
+
+    config.faults.burnError = 0x2A;
+    CWriterFirmware failing = Prepared(config, wb::Seeded(16, 5), kWithUserData);
+    ASSERT_EQ(Download(failing, wp::kUserData, TwoItems())[0], wp::kTransferComplete);
+    EXPECT_EQ(RunCycle(failing, kStandalone), 0x2A);
+    EXPECT_EQ(failing.Memory(), Bytes(16, 0));
+    EXPECT_EQ(ChipFiles(chips).size(), 3);
+}
+
+TEST(WriterFirmware, ChipFilesNumberOnAfterTheHighestThere) {
+    TempTree tree;
+    for (const char* name : {"chip-0002.bin", "chip-0007.bin", "chip-0012.bin.new", "chip-x.bin", "notes.txt"})
+        tree.Write(QStringLiteral("chips/") + QString::fromLatin1(name), "old");
+    WriterConfig config;
+    config.memorySize = 16;
+    config.chipsFolder = tree.Path(QStringLiteral("chips")).toStdString();
+    CWriterFirmware firmware = Prepared(config, wb::Seeded(16, 5), kWithoutUserData);
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    ASSERT_EQ(RunCycle(firmware, kStandalone), wp::kStatusIdle);
+    EXPECT_EQ(ChipFiles(tree.Path(QStringLiteral("chips"))),
+              QStringList({"chip-0002.bin", "chip-0007.bin", "chip-0008.bin", "chip-0009.bin", "chip-0012.bin.new",
+                           "chip-x.bin", "notes.txt"}));
+    EXPECT_EQ(FileBytes(tree.Path(QStringLiteral("chips/chip-0007.bin"))), "old");
+    EXPECT_EQ(FileContent(tree.Path(QStringLiteral("chips/chip-0009.bin"))), wb::Seeded(16, 5));
 }

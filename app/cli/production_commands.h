@@ -1,0 +1,25 @@
+#pragma once
+// Mass production from the command line, run by the same code as the Smart
+// Programming and User Specified Data dialogs:
+//
+//   smart show IN.efs|IN.rfp
+//   smart set IN.efs|IN.rfp --steps blank,program,verify,userdata
+//   userdata set IN.efs|IN.rfp [--packet-address LENGTH:EXPR:SEED] [--device-id LENGTH:EXPR:SEED]
+//   produce DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going]
+//   produce --rfp FILE --count N [--ledger FILE] [--keep-going]
+//
+// `smart set` changes the steps as a user moving them would (a step taken
+// away empties the user-specified data) and saves them as Save Config does,
+// with its refusals. `userdata set` chooses the User data step, fills the
+// User Specified Data dialog (LENGTH an entry of its length list, EXPR as
+// the seed dialog gives it, N+1 or N-3, SEED hexadecimal), presses OK and
+// saves. `produce` downloads, sends the file's steps and user data to the
+// writer and runs N cycles, one line per chip on standard output, the
+// counters kept as the dialog keeps them; it stops at the first failed chip
+// unless --keep-going.
+
+#include "app/cli/cli_front.h"
+
+CliExit RunSmartCommand(CliContext& cli, const QStringList& args);
+CliExit RunUserDataCommand(CliContext& cli, const QStringList& args);
+CliExit RunProduceCommand(CliContext& cli, const QStringList& args);

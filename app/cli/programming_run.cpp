@@ -1,0 +1,113 @@
+#include "app/cli/programming_run.h"
+
+#include "devices/device_file.h"
+#include "programming/burn_data.h"
+#include "programming/driver_file.h"
+#include "programming/program_file.h"
+#include "shell/app_state.h"
+
+#include <cstdio>
+
+bool ParseProgrammingOptions(const QStringList& args, const QStringList& allowed, ProgrammingOptions& options,
+                             QString& device) {
+    const std::pair<const char*, bool*> switches[] = {{"--yes", &options.yes}, {"--keep-going", &options.keepGoing}};
+    const std::pair<const char*, QString*> values[] = {{"--package", &options.package},
+                                                       {"--out", &options.out},
+                                                       {"--rfp", &options.rfp},
+                                                       {"--count", &options.count},
+                                                       {"--ledger", &options.ledger}};
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        bool taken = false;
+        for (const auto& [name, flag] : switches) {
+            if (arg == QLatin1String(name) && allowed.contains(arg))
+                taken = *flag = true;
+        }
+        for (const auto& [name, value] : values) {
+            if (taken || arg != QLatin1String(name) || !allowed.contains(arg))
+                continue;
+            if (++i >= args.size())
+                return false;
+            *value = args[i];
+            taken = true;
+        }
+        if (!taken)
+            rest << arg;
+    }
+    if (options.rfp.isEmpty()) {
+        if (rest.isEmpty() || rest[0].startsWith(u'-'))
+            return false;
+        device = rest.takeFirst();
+    }
+    const bool projectAllowed = allowed.contains(QStringLiteral("--project")) && options.rfp.isEmpty();
+    return ParseOptions(rest, 0, projectAllowed, options.session) && options.session.settings.isEmpty();
+}
+
+QString StepNames(int flags) {
+    QStringList names;
+    const std::pair<int, const char*> steps[] = {{program_flags::kBlankCheck, "blank check"},
+                                                 {program_flags::kProgram, "program"},
+                                                 {program_flags::kVerify, "verify"},
+                                                 {program_flags::kUserData, "user data"}};
+    for (const auto& [flag, name] : steps) {
+        if (flags & flag)
+            names << QLatin1String(name);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+void StderrPane::Append(const QString& line) { std::fputs((line + u'\n').toUtf8().constData(), stderr); }
+
+MessageAnswer YesSink::Show(const Message& message) {
+    const MessageAnswer answer = m_inner.Show(message);
+    return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : answer;
+}
+
+ProgrammingRun::ProgrammingRun(CliContext& cli, bool yes)
+    : m_cli(cli), m_session(cli), m_link(cli.state, cli.sink), m_yes(cli.sink) {
+    m_answering = yes ? static_cast<MessageSink*>(&m_yes) : &cli.sink;
+}
+
+CliExit ProgrammingRun::Open(const QString& device, const ProgrammingOptions& options) {
+    const CliExit exit = options.rfp.isEmpty() ? StartSession(m_cli, device, options.session, m_session)
+                                               : StartFromProgramFile(options.rfp);
+    if (exit != CliExit::Ok)
+        return exit;
+    const QString& name = m_session.Device();
+    m_drivers.LoadDriverSection(name, DeviceFilePath(m_cli.state.folders.DeviceFolder, name));
+    m_programmer =
+        std::make_unique<CChipProgrammer>(m_cli.state, *m_answering, m_link, m_drivers, m_session.Set(), m_pane);
+    m_programmer->SetDevice(name);
+    return CliExit::Ok;
+}
+
+CliExit ProgrammingRun::Start(const QString& device, const ProgrammingOptions& options) {
+    if (const CliExit exit = Open(device, options); exit != CliExit::Ok)
+        return exit;
+    if (!m_link.Init())
+        return CliExit::FileError;
+    if (!m_link.Scan()) {
+        m_cli.sink.Show({QStringLiteral("S_Err27")});
+        return CliExit::Failed;
+    }
+    return CliExit::Ok;
+}
+
+CliExit ProgrammingRun::StartFromProgramFile(const QString& path) {
+    if (MissingFile(m_cli, path))
+        return CliExit::FileError;
+    QString device;
+    {
+        CBurnData burn(m_cli.state.folders.ProgramFolder, m_cli.state.language, m_cli.state.UserSpecifiedData);
+        if (!burn.ReadProgramFile(path)) {
+            m_cli.sink.Show(RenderedText(burn.ErrorText()));
+            return CliExit::Failed;
+        }
+        device = burn.DeviceName();
+    }
+    if (!m_session.Open(device))
+        return CliExit::FileError;
+    return LoadProgramFile(m_cli.state, m_cli.sink, m_session.Set(), path) == ProgramFileLoad::Loaded ? CliExit::Ok
+                                                                                                      : CliExit::Failed;
+}

@@ -1,0 +1,306 @@
+#include "programming/smart_program_dlg.h"
+
+#include "programming/driver_file.h"
+#include "shell/app_state.h"
+#include "shell/custom_events.h"
+#include "shell/window_contracts.h"
+#include "userdata/special_data_dlg.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString StepKey(int step) {
+    switch (step) {
+    case program_flags::kBlankCheck:
+        return QStringLiteral("S_SP_Blank");
+    case program_flags::kProgram:
+        return QStringLiteral("S_SP_Porgram");
+    case program_flags::kVerify:
+        return QStringLiteral("S_SP_Veriry");
+    default:
+        return QStringLiteral("S_SP_USData");
+    }
+}
+
+int SelectedStep(const QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+}  // namespace
+
+CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
+                                   CParameterSet& parameters, WriterPresence& writer, const QString& device,
+                                   bool hasUserData, QWidget* parent)
+    : QDialog(parent),
+      m_state(state),
+      m_sink(sink),
+      m_parameters(parameters),
+      m_writer(writer),
+      m_model(state, sink, link, drivers, parameters),
+      m_deviceLabel(new QLabel(this)),
+      m_device(new QLineEdit(this)),
+      m_stepsLabel(new QLabel(this)),
+      m_available(new QListWidget(this)),
+      m_add(new QPushButton(QStringLiteral("-->"), this)),
+      m_remove(new QPushButton(QStringLiteral("<--"), this)),
+      m_chosen(new QListWidget(this)),
+      m_counterGroup(new QGroupBox(this)),
+      m_successLabel(new QLabel(this)),
+      m_failLabel(new QLabel(this)),
+      m_totalLabel(new QLabel(this)),
+      m_success(new QLineEdit(this)),
+      m_fail(new QLineEdit(this)),
+      m_total(new QLineEdit(this)),
+      m_reset(new QPushButton(this)),
+      m_resetAll(new QPushButton(this)),
+      m_save(new QPushButton(this)),
+      m_setWriter(new QPushButton(this)),
+      m_auto(new QPushButton(this)),
+      m_quit(new QPushButton(this)),
+      m_setting(new QPushButton(this)),
+      m_status(new QLabel(this)),
+      m_timeLabel(new QLabel(this)),
+      m_time(new QLabel(this)),
+      m_timeUnit(new QLabel(this)),
+      m_progress(new QProgressBar(this)) {
+    const std::pair<QWidget*, const char*> names[] = {{m_available, "AvailableSteps"},
+                                                      {m_chosen, "ChosenSteps"},
+                                                      {m_add, "Add"},
+                                                      {m_remove, "Remove"},
+                                                      {m_success, "Success"},
+                                                      {m_fail, "Fail"},
+                                                      {m_total, "Total"},
+                                                      {m_reset, "Reset"},
+                                                      {m_resetAll, "ResetAll"},
+                                                      {m_save, "SaveConfig"},
+                                                      {m_setWriter, "SetWriter"},
+                                                      {m_auto, "Auto"},
+                                                      {m_quit, "Quit"},
+                                                      {m_setting, "Setting"},
+                                                      {m_status, "Status"},
+                                                      {m_time, "OperationTime"},
+                                                      {m_progress, "Progress"}};
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
+    for (QLineEdit* edit : {m_device, m_success, m_fail, m_total})
+        edit->setReadOnly(true);
+    m_progress->setTextVisible(false);
+    m_status->setWordWrap(true);
+    m_setting->hide();
+    m_device->setText(device);
+    BuildLayout();
+    Relabel();
+
+    connect(m_add, &QPushButton::clicked, this, &CDlgSmartProgram::AddSelected);
+    connect(m_available, &QListWidget::itemDoubleClicked, this, &CDlgSmartProgram::AddSelected);
+    connect(m_remove, &QPushButton::clicked, this, &CDlgSmartProgram::RemoveSelected);
+    connect(m_chosen, &QListWidget::itemDoubleClicked, this, &CDlgSmartProgram::RemoveSelected);
+    connect(m_chosen, &QListWidget::itemSelectionChanged, this, &CDlgSmartProgram::OnChosenSelection);
+    connect(m_reset, &QPushButton::clicked, this, [this] { m_model.ResetCounters(); });
+    connect(m_resetAll, &QPushButton::clicked, this, [this] {
+        m_model.ResetAll();
+        m_setting->hide();
+    });
+    connect(m_save, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SaveConfig(); }); });
+    connect(m_setWriter, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SetWriter(); }); });
+    connect(m_auto, &QPushButton::clicked, this, [this] { Busy([this] { m_model.Auto(); }); });
+    connect(m_quit, &QPushButton::clicked, this, &CDlgSmartProgram::reject);
+    connect(m_setting, &QPushButton::clicked, this, &CDlgSmartProgram::OpenUserDataSetting);
+
+    // Auto runs on this thread: what it shows is painted as it changes.
+    m_model.SetChangeObserver([this] { ShowModel(); });
+    m_model.SetMonitorControl({[this] { m_writer.PauseMonitor(); }, [this] { m_writer.ResumeMonitor(); }});
+    m_model.Open(device, hasUserData);
+    ShowSteps();
+    if (m_available->count() > 0)
+        m_available->setCurrentRow(0);
+    m_writer.SetSmartDialog(this);
+}
+
+QPushButton* CDlgSmartProgram::Button(const char* name) const { return findChild<QPushButton*>(QLatin1String(name)); }
+
+QString CDlgSmartProgram::StatusLine() const { return m_status->text(); }
+
+void CDlgSmartProgram::BuildLayout() {
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_deviceLabel);
+    top->addWidget(m_device, 1);
+
+    auto* moves = new QVBoxLayout;
+    moves->addStretch();
+    moves->addWidget(m_add);
+    moves->addWidget(m_remove);
+    moves->addStretch();
+    auto* steps = new QHBoxLayout;
+    steps->addWidget(m_available, 1);
+    steps->addLayout(moves);
+    steps->addWidget(m_chosen, 1);
+
+    auto* counters = new QGridLayout(m_counterGroup);
+    const std::pair<QLabel*, QLineEdit*> rows[] = {
+        {m_successLabel, m_success}, {m_failLabel, m_fail}, {m_totalLabel, m_total}};
+    int row = 0;
+    for (const auto& [label, edit] : rows) {
+        counters->addWidget(label, row, 0);
+        counters->addWidget(edit, row++, 1);
+    }
+    counters->addWidget(m_reset, row, 0);
+    counters->addWidget(m_resetAll, row, 1);
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* button : {m_save, m_setWriter, m_auto, m_setting, m_quit})
+        buttons->addWidget(button);
+    buttons->addStretch();
+
+    auto* middle = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_stepsLabel);
+    left->addLayout(steps, 1);
+    middle->addLayout(left, 3);
+    middle->addWidget(m_counterGroup, 2);
+    middle->addLayout(buttons);
+
+    auto* time = new QHBoxLayout;
+    time->addWidget(m_timeLabel);
+    time->addWidget(m_time);
+    time->addWidget(m_timeUnit);
+    time->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    layout->addWidget(m_status);
+    layout->addLayout(time);
+    layout->addWidget(m_progress);
+    resize(sizeHint().expandedTo(QSize(560, 300)));
+}
+
+void CDlgSmartProgram::Relabel() {
+    const auto text = [this](const char* key) { return m_state.language.Lookup(QLatin1String(key)); };
+    m_deviceLabel->setText(text("S_SP_DEVICE"));
+    m_stepsLabel->setText(text("S_SP_ProgramSet"));
+    m_counterGroup->setTitle(text("S_SP_Counter"));
+    m_successLabel->setText(text("S_SP_Success"));
+    m_failLabel->setText(text("S_SP_Fail"));
+    m_totalLabel->setText(text("S_SP_Total"));
+    m_reset->setText(text("S_SP_ResetBtn"));
+    m_resetAll->setText(text("S_SP_ResetAll"));
+    m_save->setText(text("S_SP_Save"));
+    m_setWriter->setText(text("S_SP_Set"));
+    m_auto->setText(text("S_SP_Auto"));
+    m_quit->setText(text("S_SP_Quit"));
+    m_setting->setText(text("S_SP_Setting"));
+    m_timeLabel->setText(text("S_SP_OperTime"));
+    m_timeUnit->setText(text("S_SP_TimeUint"));
+}
+
+void CDlgSmartProgram::ShowSteps() {
+    const auto fill = [this](QListWidget* list, const std::vector<int>& steps) {
+        const int selected = SelectedStep(list);
+        list->clear();
+        for (int step : steps) {
+            auto* item = new QListWidgetItem(m_state.language.Lookup(StepKey(step)), list);
+            item->setData(Qt::UserRole, step);
+            if (step == selected)
+                list->setCurrentItem(item);
+        }
+    };
+    fill(m_available, m_model.Steps().Available());
+    fill(m_chosen, m_model.Steps().Chosen());
+}
+
+void CDlgSmartProgram::ShowModel() {
+    const QString title =
+        QStringLiteral("%1-%2.efs").arg(m_state.language.Lookup(QStringLiteral("S_P4_SmartProgram")), m_model.Device());
+    setWindowTitle(m_model.Unsaved() ? title + u'*' : title);
+    const SmartCounters& counters = m_model.Counters();
+    m_success->setText(QString::number(counters.success));
+    m_fail->setText(QString::number(counters.fail));
+    m_total->setText(QString::number(counters.total));
+    m_status->setText(m_model.StatusLine());
+    m_time->setText(m_model.OperationTime());
+    m_progress->setRange(0, m_model.ProgressMaximum());
+    m_progress->setValue(m_model.Progress());
+    m_auto->setEnabled(m_model.AutoEnabled());
+    m_setWriter->setEnabled(m_model.SetWriterEnabled());
+    if (m_model.Steps().Chosen().size() != std::size_t(m_chosen->count()))
+        ShowSteps();
+    // The event loop does not run during Set Writer and Auto.
+    m_status->repaint();
+    m_progress->repaint();
+}
+
+void CDlgSmartProgram::AddSelected() {
+    if (const int step = SelectedStep(m_available)) {
+        m_model.AddStep(step);
+        ShowSteps();
+    }
+}
+
+void CDlgSmartProgram::RemoveSelected() {
+    const int step = SelectedStep(m_chosen);
+    if (!step)
+        return;
+    if (step == program_flags::kUserData)
+        m_setting->hide();
+    m_model.RemoveStep(step);
+    ShowSteps();
+}
+
+void CDlgSmartProgram::OnChosenSelection() {
+    m_setting->setVisible(SelectedStep(m_chosen) == program_flags::kUserData);
+}
+
+void CDlgSmartProgram::OpenUserDataSetting() {
+    CSpecialData dialog(m_state, m_sink, m_parameters, this);
+    dialog.exec();
+}
+
+template <class Operation>
+void CDlgSmartProgram::Busy(Operation&& operation) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    operation();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool CDlgSmartProgram::event(QEvent* event) {
+    switch (int(event->type())) {
+    case events::WriterStatus: {
+        const auto* status = static_cast<events::WriterStatusEvent*>(event);
+        m_model.OnWriterStatus(status->statusWord, status->progress);
+        return true;
+    }
+    case events::WriterConnection:
+        if (!static_cast<events::WriterConnectionEvent*>(event)->connected)
+            m_model.OnWriterRemoved();
+        return true;
+    default:
+        return QDialog::event(event);
+    }
+}
+
+void CDlgSmartProgram::reject() {
+    if (!m_closed) {
+        m_closed = true;
+        m_model.SaveCounters();
+        m_writer.SetSmartDialog(nullptr);
+    }
+    QDialog::reject();
+}
+
+// A dialog that goes without Quit must not stay the monitor's receiver.
+CDlgSmartProgram::~CDlgSmartProgram() {
+    if (!m_closed)
+        m_writer.SetSmartDialog(nullptr);
+}

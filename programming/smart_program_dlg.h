@@ -1,0 +1,92 @@
+#pragma once
+// The Smart Programming dialog: the steps the writer runs on each chip, the
+// counters, and the buttons that store the steps, send them to the writer
+// and start a cycle. Everything it does runs in CSmartProgrammer; the dialog
+// shows what that leaves and follows the writer's status, which the
+// connection monitor posts while the dialog is open.
+
+#include "programming/smart_program.h"
+
+#include <QDialog>
+
+struct AppState;
+class CDriverCatalogue;
+class CParameterSet;
+class CWriterLink;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class WriterPresence;
+
+class CDlgSmartProgram : public QDialog {
+    Q_OBJECT
+public:
+    // Opens for `device` and the current project or program file; the
+    // monitor watches for it until it closes.
+    CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
+                     CParameterSet& parameters, WriterPresence& writer, const QString& device, bool hasUserData,
+                     QWidget* parent = nullptr);
+    ~CDlgSmartProgram() override;
+
+    CSmartProgrammer& Model() { return m_model; }
+    QListWidget* AvailableList() const { return m_available; }
+    QListWidget* ChosenList() const { return m_chosen; }
+    QPushButton* Button(const char* name) const;
+    QString StatusLine() const;
+
+    // Quit and the close box both end here: the counters are kept.
+    void reject() override;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void Relabel();
+    void ShowModel();
+    void ShowSteps();
+    void AddSelected();
+    void RemoveSelected();
+    void OnChosenSelection();
+    void OpenUserDataSetting();
+    template <class Operation>
+    void Busy(Operation&& operation);
+
+    AppState& m_state;
+    MessageSink& m_sink;
+    CParameterSet& m_parameters;
+    WriterPresence& m_writer;
+    CSmartProgrammer m_model;
+    bool m_closed = false;
+
+    QLabel* m_deviceLabel;
+    QLineEdit* m_device;
+    QLabel* m_stepsLabel;
+    QListWidget* m_available;
+    QPushButton* m_add;
+    QPushButton* m_remove;
+    QListWidget* m_chosen;
+    QGroupBox* m_counterGroup;
+    QLabel* m_successLabel;
+    QLabel* m_failLabel;
+    QLabel* m_totalLabel;
+    QLineEdit* m_success;
+    QLineEdit* m_fail;
+    QLineEdit* m_total;
+    QPushButton* m_reset;
+    QPushButton* m_resetAll;
+    QPushButton* m_save;
+    QPushButton* m_setWriter;
+    QPushButton* m_auto;
+    QPushButton* m_quit;
+    QPushButton* m_setting;
+    QLabel* m_status;
+    QLabel* m_timeLabel;
+    QLabel* m_time;
+    QLabel* m_timeUnit;
+    QProgressBar* m_progress;
+};

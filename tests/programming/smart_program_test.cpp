@@ -1,0 +1,240 @@
+// Mass production's model: the step list rules, what the writer's status
+// shows, and Save Config, Set Writer and Auto against a real writer emulator.
+
+#include "programming/smart_program.h"
+
+#include "devices/container_file.h"
+#include "devices/device_file.h"
+#include "devices/driver_catalogue.h"
+#include "params/project_file.h"
+#include "platform/profile.h"
+#include "programming/burn_data.h"
+#include "programming/driver_file.h"
+#include "programming/program_file.h"
+#include "tests/gui/staged_engine_test.h"
+#include "tests/writer/emulator_process.h"
+#include "writer/writer_link.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace pf = program_flags;
+
+TEST(SmartStepList, KeepsItsOrderAndBlankBeforeWhatBurns) {
+    struct Row {
+        const char* name;
+        std::vector<int> chosenBefore;
+        int add;
+        std::vector<int> chosenAfter;
+    };
+    const Row rows[] = {
+        {"program into an empty list", {}, pf::kProgram, {pf::kBlankCheck, pf::kProgram}},
+        {"user data into an empty list", {}, pf::kUserData, {pf::kBlankCheck, pf::kUserData}},
+        {"verify alone", {}, pf::kVerify, {pf::kVerify}},
+        {"program before verify", {pf::kVerify}, pf::kProgram, {pf::kBlankCheck, pf::kProgram, pf::kVerify}},
+        {"a step chosen already", {pf::kBlankCheck, pf::kProgram}, pf::kProgram, {pf::kBlankCheck, pf::kProgram}},
+    };
+    for (const Row& row : rows) {
+        CSmartStepList steps(true);
+        int flags = 0;
+        for (int step : row.chosenBefore)
+            flags |= step;
+        steps.SetFlags(flags);
+        steps.Add(row.add);
+        EXPECT_EQ(steps.Chosen(), row.chosenAfter) << row.name;
+    }
+}
+
+TEST(SmartStepList, BlankStaysWhileSomethingBurns) {
+    CSmartStepList steps(false);
+    EXPECT_EQ(steps.Available(), std::vector<int>({pf::kBlankCheck, pf::kProgram, pf::kVerify}));
+    steps.SetFlags(pf::kBlankCheck | pf::kProgram | pf::kVerify);
+    EXPECT_EQ(steps.Flags(), 14);
+    EXPECT_EQ(steps.Remove(pf::kBlankCheck), CSmartStepList::Removal::Refused);
+    EXPECT_EQ(steps.Remove(pf::kUserData), CSmartStepList::Removal::NotChosen);
+    EXPECT_EQ(steps.Remove(pf::kProgram), CSmartStepList::Removal::Removed);
+    EXPECT_EQ(steps.Remove(pf::kBlankCheck), CSmartStepList::Removal::Removed);
+    EXPECT_EQ(steps.Chosen(), std::vector<int>({pf::kVerify}));
+    EXPECT_TRUE(steps.Clear());
+    EXPECT_FALSE(steps.Clear());
+}
+
+TEST(WriterStatus, ShowsTheStepTheProgressAndTheEnd) {
+    AppState state;
+    state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
+    state.language.LoadLanguage(state.folders);
+    state.language.SetLanguage("En");
+    const auto text = [&](const char* key) { return state.language.Lookup(QLatin1String(key)); };
+    const auto describe = [](std::uint8_t code) { return QStringLiteral("error %1").arg(code, 0, 16); };
+    struct Row {
+        const char* name;
+        std::uint16_t word;
+        std::uint32_t progress;
+        std::uint8_t last;
+        std::optional<QString> line;
+        std::optional<bool> buttons;
+        std::optional<int> bar;
+        std::uint8_t lastAfter;
+    };
+    const Row rows[] = {
+        {"programming the chip", 0x14FF, 10, 0, text("S_SP_CMDID_WRITE_IC"), false, 12, 0xFF},
+        {"the cycle starting", 0x0EFF, 0, 0, text("S_SP_CMDID_e"), false, std::nullopt, 0xFF},
+        {"a step without a text", 0x30FF, 0, 0xFF, QString(), false, std::nullopt, 0xFF},
+        {"busy without a step", 0x00FF, 3, 0xFF, std::nullopt, false, 5, 0xFF},
+        {"done after busy", 0x1400, 40, 0xFF, text("S_SP_WRITER_OK"), true, 0, 0},
+        {"idle after an error", 0x0000, 0, 0x21, std::nullopt, true, 0, 0},
+        {"idle again", 0x0000, 0, 0, std::nullopt, std::nullopt, std::nullopt, 0},
+        {"a writer error", 0x1421, 5, 0xFF, QStringLiteral("error 21"), true, 0, 0x21},
+    };
+    for (const Row& row : rows) {
+        const WriterStatusShow show = ShowWriterStatus(row.word, row.progress, row.last, state.language, describe);
+        EXPECT_EQ(show.code, row.word & 0xFF) << row.name;
+        EXPECT_EQ(show.statusLine, row.line) << row.name;
+        EXPECT_EQ(show.buttonsEnabled, row.buttons) << row.name;
+        EXPECT_EQ(show.progress, row.bar) << row.name;
+        EXPECT_EQ(show.lastStatus, row.lastAfter) << row.name;
+    }
+}
+
+namespace {
+
+// A TQ8808 project on the staged engine, the settings file of the test's
+// own, and a download-model writer emulator on a socket folder of its own.
+class SmartProgrammerTest : public StagedEngineTest {
+protected:
+    void SetUp() override {
+        StagedEngineTest::SetUp();
+        qputenv("PARAMORA_WRITER_DIR", sockets.path().toLocal8Bit());
+        QFile::copy(state.folders.SettingsFile, tree.Path("rfcon.ini"));
+        state.folders.SettingsFile = tree.Path("rfcon.ini");
+        QFile::setPermissions(state.folders.SettingsFile, QFile::ReadOwner | QFile::WriteOwner);
+        programFiles = std::make_unique<CProgramFileWriter>(state, sink, *set);
+        set->SetProgramFileWriter(programFiles.get());
+        state.CurrentDevice = QStringLiteral("TQ8808");
+        state.CurrentProjectPath = QDir(projects.path()).filePath("line.efs");
+        ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
+        ASSERT_TRUE(set->SaveProject(state.CurrentProjectPath));
+        drivers.LoadDriverSection(state.CurrentDevice, DeviceFilePath(state.folders.DeviceFolder, "TQ8808"));
+        link.SetRoundWait(std::chrono::milliseconds(0));
+        smart = std::make_unique<CSmartProgrammer>(state, sink, link, drivers, *set);
+        smart->SetRoundWait(std::chrono::milliseconds(0));
+    }
+    QStringList Writer(QStringList extra = {}) const {
+        return QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--blocks", blocks.path()} + extra;
+    }
+    void Plug() {
+        ASSERT_TRUE(link.Init());
+        ASSERT_TRUE(link.Scan());
+    }
+    QString StoredFlags() {
+        const std::optional<DecodedTempFile> plain =
+            DecodeToTempFile(state.CurrentProjectPath, state.folders.ProgramFolder);
+        return plain ? platform::ReadProfileString(plain->Path(), "Smart Program", "v") : QString();
+    }
+    QString Text(const char* key) const { return state.language.Lookup(QLatin1String(key)); }
+
+    TempTree tree;
+    QTemporaryDir sockets;
+    QTemporaryDir blocks;
+    std::unique_ptr<CProgramFileWriter> programFiles;
+    CDriverCatalogue drivers;
+    CWriterLink link{state, sink};
+    std::unique_ptr<CSmartProgrammer> smart;
+};
+
+}  // namespace
+
+TEST_F(SmartProgrammerTest, SaveConfigStoresTheStepsWhereTheyCameFrom) {
+    smart->Open("TQ8808", true);
+    smart->AddStep(pf::kProgram);
+    smart->AddStep(pf::kVerify);
+    EXPECT_TRUE(smart->Unsaved());
+    ASSERT_TRUE(smart->SaveConfig());
+    EXPECT_FALSE(smart->Unsaved());
+    EXPECT_EQ(StoredFlags(), "0xE");
+    EXPECT_EQ(sink.Messages().back().text, "Save_Succeed");
+
+    // A record too short for a project is refused there; a program file takes it.
+    smart->AddStep(pf::kUserData);
+    const QByteArray twenty(20, '\x01');
+    state.UserSpecifiedData = twenty;
+    EXPECT_FALSE(smart->SaveConfig());
+    EXPECT_EQ(sink.Messages().back().text, "No config special data");
+    EXPECT_EQ(StoredFlags(), "0xE");
+
+    state.ProgramFileLoaded = true;
+    state.CurrentProjectPath = ProgramFilePath(state.CurrentProjectPath);
+    EXPECT_TRUE(smart->SaveConfig()) << sink.Messages().back().text.toStdString();
+    smart->Open("TQ8808", true);
+    EXPECT_EQ(smart->Steps().Flags(), pf::kBlankCheck | pf::kProgram | pf::kVerify | pf::kUserData);
+    EXPECT_EQ(state.UserSpecifiedData, twenty);
+}
+
+TEST_F(SmartProgrammerTest, SetWriterWithoutStepsSendsNothing) {
+    EmulatorProcess writer(Writer());
+    Plug();
+    smart->Open("TQ8808", true);
+    EXPECT_FALSE(smart->SetWriter());
+    EXPECT_EQ(smart->StatusLine(), Text("S_Err60"));
+    EXPECT_TRUE(QDir(blocks.path()).isEmpty());
+    EXPECT_FALSE(smart->AutoEnabled());
+
+    // The User data step without a record is refused before anything goes out.
+    smart->AddStep(pf::kUserData);
+    EXPECT_FALSE(smart->SetWriter());
+    EXPECT_EQ(sink.Messages().back().text, "No config special data");
+    EXPECT_TRUE(QDir(blocks.path()).isEmpty());
+}
+
+TEST_F(SmartProgrammerTest, SetWriterThenAutoCountsTheChip) {
+    EmulatorProcess writer(Writer());
+    Plug();
+    smart->Open("TQ8808", true);
+    smart->ResetCounters();
+    smart->AddStep(pf::kProgram);
+    ASSERT_TRUE(smart->SetWriter()) << smart->StatusLine().toStdString();
+    EXPECT_EQ(smart->StatusLine(), Text("S_SP_WRITER_OK"));
+    EXPECT_TRUE(smart->AutoEnabled());
+    QFile settings(QDir(blocks.path()).filePath("block-05.bin"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    // Blank check and program, for the 128 bytes of the image.
+    EXPECT_EQ(settings.readAll().toHex(), "060006808c00");
+
+    ASSERT_TRUE(smart->Auto()) << smart->StatusLine().toStdString();
+    EXPECT_EQ(smart->StatusLine(), Text("S_SP_WRITER_OK"));
+    EXPECT_FALSE(smart->OperationTime().isEmpty());
+    EXPECT_EQ(smart->Counters().success, 1);
+    EXPECT_EQ(smart->Counters().total, 1);
+    ASSERT_TRUE(smart->SaveCounters());
+    const SmartCounters kept = ReadSmartCounters(state.folders.SettingsFile);
+    EXPECT_EQ(std::tuple(kept.success, kept.fail, kept.total), std::tuple(1, 0, 1));
+}
+
+TEST_F(SmartProgrammerTest, AutoFailuresCountAsFailures) {
+    struct Row {
+        const char* name;
+        QStringList fault;
+        std::function<QString()> status;
+    };
+    const Row rows[] = {
+        {"the writer never finishes", {"--fault", "busy=6000"}, [&] { return Text("S_SP_ERROR4"); }},
+        {"the writer reports an error", {"--fault", "burn-error=21"}, [&] { return link.DescribeWriterError(0x21); }},
+    };
+    for (const Row& row : rows) {
+        EmulatorProcess writer(Writer(row.fault));
+        Plug();
+        smart->Open("TQ8808", true);
+        smart->ResetCounters();
+        smart->AddStep(pf::kProgram);
+        ASSERT_TRUE(smart->SetWriter()) << row.name;
+        EXPECT_FALSE(smart->Auto()) << row.name;
+        EXPECT_EQ(smart->StatusLine(), row.status()) << row.name;
+        EXPECT_TRUE(smart->OperationTime().isEmpty()) << row.name;
+        EXPECT_EQ(std::tuple(smart->Counters().success, smart->Counters().fail, smart->Counters().total),
+                  std::tuple(0, 1, 1))
+            << row.name;
+        link.Close();
+    }
+}
