@@ -28,6 +28,7 @@ public:
     SheetPages MakePages();
 
     CWriterLink& WriterLink() { return m_writerLink; }
+    CDriverCatalogue& Drivers() { return m_drivers; }
     CWriterPresence& Presence() { return m_presence; }
     CParameterSet& Parameters() { return m_parameters; }
     // The parameters page of the last MakePages.

@@ -2,19 +2,32 @@
 // writer emulator process.
 
 #include "programming/programming_page.h"
+#include "devices/container_file.h"
 #include "devices/driver_catalogue.h"
+#include "platform/profile.h"
 #include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
+#include "programming/smart_program_dlg.h"
+#include "shell/custom_events.h"
 #include "shell_fixture.h"
 #include "staged_engine_test.h"
 #include "tests/writer/emulator_process.h"
+#include "userdata/sp_set_expression.h"
+#include "userdata/special_data_dlg.h"
 #include "writer/writer_link.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -211,4 +224,128 @@ TEST_F(ProgrammingPageTest, LoadFileOpensAProgramFileInPlaceOfItsProject) {
     EXPECT_FALSE(set->IsModified());
     EXPECT_EQ(page->ParameterList()->topLevelItem(0)->text(1), "FSK");
     EXPECT_TRUE(sink.Messages().empty());
+}
+
+namespace {
+
+// Runs `work` on the modal dialog of type Dialog that the next click opens.
+template <class Dialog>
+void WithNextModal(const std::function<void(Dialog&)>& work) {
+    QTimer::singleShot(0, [work] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        work(*dialog);
+    });
+}
+
+QStringList Texts(const QListWidget* list) {
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts << list->item(row)->text();
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(ProgrammingPageTest, SmartProgrammingSetsUpTheWriterAndCountsACycle) {
+    // Counters of this test's own.
+    const QString settings = chip.filePath("rfcon.ini");
+    ASSERT_TRUE(QFile::copy(state.folders.SettingsFile, settings));
+    QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner);
+    state.folders.SettingsFile = settings;
+    OpenProject("TQ8808", "line.efs");
+    page->OnSetActive();
+    emulator = std::make_unique<EmulatorProcess>(
+        QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--chips", chip.filePath("chips")});
+    ASSERT_TRUE(link->Scan());
+    page->SetWriterConnected(true);
+    page->SetPackageChooser([](const QStringList&, int) { return std::optional<int>(0); });
+    Click("Download");
+    const auto text = [this](const char* key) { return state.language.Lookup(QLatin1String(key)); };
+
+    // The project is saved first: the steps are kept in it.
+    sink.Answer(MessageAnswer::Yes);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CDlgSmartProgram*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ran = true;
+        EXPECT_EQ(writer.smartDialog, dialog);
+        EXPECT_EQ(dialog->windowTitle(), "Smart Programming-TQ8808.efs");
+        EXPECT_FALSE(dialog->Button("Auto")->isEnabled());
+        dialog->Button("Reset")->click();
+        EXPECT_EQ(Texts(dialog->AvailableList()),
+                  QStringList({text("S_SP_Blank"), text("S_SP_Porgram"), text("S_SP_Veriry"), text("S_SP_USData")}));
+
+        for (int row : {1, 3}) {
+            dialog->AvailableList()->setCurrentRow(row);
+            dialog->Button("Add")->click();
+        }
+        EXPECT_EQ(Texts(dialog->ChosenList()),
+                  QStringList({text("S_SP_Blank"), text("S_SP_Porgram"), text("S_SP_USData")}));
+        EXPECT_TRUE(dialog->windowTitle().endsWith(u'*'));
+        EXPECT_FALSE(dialog->Button("Setting")->isVisible());
+        dialog->ChosenList()->setCurrentRow(2);
+        ASSERT_TRUE(dialog->Button("Setting")->isVisible());
+
+        // The packet address, N+1 from 1234 over 16 bits.
+        WithNextModal<CSpecialData>([](CSpecialData& data) {
+            data.findChild<QCheckBox*>("PktAddrCheck")->setChecked(true);
+            auto* lengths = data.findChild<QComboBox*>("LengthList1");
+            lengths->setCurrentIndex(lengths->findText("16"));
+            WithNextModal<CSPSetExpression>([](CSPSetExpression& expression) {
+                expression.findChild<QLineEdit*>("PlusField")->setText("1");
+                expression.findChild<QRadioButton*>("PlusRadio")->click();
+            });
+            data.findChild<QPushButton*>("Select1")->click();
+            EXPECT_EQ(data.findChild<QLineEdit*>("Expression1")->text(), "N+1");
+            data.findChild<QLineEdit*>("Seed1")->setText("1234");
+            data.findChild<QPushButton*>("OkButton")->click();
+        });
+        dialog->Button("Setting")->click();
+        EXPECT_EQ(state.UserSpecifiedData.size(), 34);
+
+        dialog->Button("SaveConfig")->click();
+        EXPECT_EQ(sink.Messages().back().text, "Save_Succeed");
+        EXPECT_EQ(dialog->windowTitle(), "Smart Programming-TQ8808.efs");
+        dialog->Button("SetWriter")->click();
+        EXPECT_EQ(dialog->StatusLine(), text("S_SP_WRITER_OK"));
+        ASSERT_TRUE(dialog->Button("Auto")->isEnabled());
+        dialog->Button("Auto")->click();
+        EXPECT_EQ(dialog->StatusLine(), text("S_SP_WRITER_OK"));
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("Success")->text(), "1");
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("Total")->text(), "1");
+        EXPECT_FALSE(dialog->findChild<QLabel*>("OperationTime")->text().isEmpty());
+
+        // A cycle started at the writer, as the monitor forwards it.
+        events::WriterStatusEvent busy(0x14FF, 10);
+        QCoreApplication::sendEvent(dialog, &busy);
+        EXPECT_EQ(dialog->StatusLine(), text("S_SP_CMDID_WRITE_IC"));
+        EXPECT_EQ(dialog->findChild<QProgressBar*>("Progress")->value(), 12);
+        EXPECT_FALSE(dialog->Button("Auto")->isEnabled());
+        events::WriterStatusEvent done(0x1400, 0);
+        QCoreApplication::sendEvent(dialog, &done);
+        EXPECT_EQ(dialog->StatusLine(), text("S_SP_WRITER_OK"));
+        EXPECT_TRUE(dialog->Button("Auto")->isEnabled());
+        events::WriterConnectionEvent gone(false);
+        QCoreApplication::sendEvent(dialog, &gone);
+        EXPECT_FALSE(dialog->Button("Auto")->isEnabled());
+        EXPECT_FALSE(dialog->Button("SetWriter")->isEnabled());
+        dialog->Button("Quit")->click();
+    });
+    Click("Smart");
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(writer.smartDialog, nullptr);
+
+    const std::optional<DecodedTempFile> project =
+        DecodeToTempFile(state.CurrentProjectPath, state.folders.ProgramFolder);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(platform::ReadProfileString(project->Path(), "Smart Program", "v"), "0x16");
+    EXPECT_TRUE(platform::ReadProfileString(project->Path(), "Special Data", "v").startsWith("197,1,0,"));
+    EXPECT_EQ(platform::ReadProfileString(settings, "smart_counter", "success"), "1");
+    EXPECT_EQ(platform::ReadProfileString(settings, "smart_counter", "total"), "1");
+    // The chip holds the packet address where the device file puts it.
+    QFile first(chip.filePath("chips/chip-0001.bin"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll().mid(0x40, 2), QByteArray("\x34\x12", 2));
 }

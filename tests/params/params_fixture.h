@@ -6,6 +6,7 @@
 #include "params/parameter_set.h"
 #include "params/ps_com_box.h"
 #include "params/ps_mask_edit.h"
+#include "platform/profile.h"
 #include "shell/app_state.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_tree.h"
@@ -39,6 +40,9 @@ protected:
     void Load(const QByteArray& text, const QString& name = QStringLiteral("T")) {
         const QByteArray driver = text.contains("[Driver]") ? QByteArray() : QByteArray("[Driver]\n4=1,20\n");
         tree.Write(QStringLiteral("Body/%1.rfg").arg(name), text + driver);
+        // A test may write the file again within the resolution of its
+        // modification time, at the same size.
+        platform::ForgetCachedProfiles();
         state.CurrentDevice = name;
         set->OnDeviceChange();
     }

@@ -13,6 +13,8 @@
 #include "app/program_parts.h"
 #include "devices/container_file.h"
 #include "params/parameters_page.h"
+#include "programming/driver_file.h"
+#include "programming/smart_program_dlg.h"
 #include "shell/about_dlg.h"
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
@@ -135,6 +137,7 @@ public:
     bool Save(const QString& path) { return SavePicture(*m_window, path); }
 
     CParameterSet& Parameters() { return m_parts.Parameters(); }
+    CProgramParts& Parts() { return m_parts; }
 
 private:
     template <class Widget>
@@ -215,12 +218,21 @@ bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, con
            session.ShowPage(kProgrammingPage) && session.Save(picture("programming"));
 }
 
-// The User Specified Data dialog of the TQ8808 with both groups in its
-// record, and the seed expression dialog of its device ID.
-bool TakeUserDataPictures(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
+// Mass production on the TQ8808: the Smart Programming dialog with steps
+// chosen and not saved yet, the User Specified Data dialog with both groups
+// in its record, and the seed expression dialog of its device ID.
+bool TakeMassProductionPictures(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
     Session session(state, sink);
-    if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject())
+    if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject() ||
+        !session.Parameters().SaveProject(state.CurrentProjectPath))
         return false;
+    CProgramParts& parts = session.Parts();
+    CDlgSmartProgram smart(state, sink, parts.WriterLink(), parts.Drivers(), parts.Parameters(), parts.Presence(),
+                           QStringLiteral("TQ8808"), true);
+    smart.Model().AddStep(program_flags::kProgram);
+    smart.Model().AddStep(program_flags::kUserData);
+    smart.show();
+    Settle();
     state.UserSpecifiedData = BuildUserDataRecord(
         {{{SeedMode::PlusOne, 1}, 0x40, 16, 0x1234, 0}, {{SeedMode::MinusK, 3}, 0x48, 32, 0x10000, 0}});
     CSpecialData userData(state, sink, session.Parameters());
@@ -233,7 +245,8 @@ bool TakeUserDataPictures(AppState& state, MessageSink& sink, const QString& fol
     const auto picture = [&](const char* name) {
         return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
     };
-    return SavePicture(userData, picture("user_data")) && SavePicture(expression, picture("seed_expression"));
+    return SavePicture(smart, picture("smart_programming")) && SavePicture(userData, picture("user_data")) &&
+           SavePicture(expression, picture("seed_expression"));
 }
 
 bool TakeAboutPicture(const QString& folder) {
@@ -272,7 +285,7 @@ int main(int argc, char* argv[]) {
     if (!WriteSampleProjects(projects.path()))
         return 1;
     for (const QString& language : languages)
-        if (!TakePictures(state, sink, folder, language) || !TakeUserDataPictures(state, sink, folder, language))
+        if (!TakePictures(state, sink, folder, language) || !TakeMassProductionPictures(state, sink, folder, language))
             return 1;
     return TakeAboutPicture(folder) ? 0 : 1;
 }
