@@ -3,7 +3,6 @@
 
 #include "app/program_parts.h"
 #include "shell/paramora_app.h"
-#include "writer/firmware_age_check.h"
 #include "writer/machine_thread.h"
 
 #include <QApplication>
@@ -15,7 +14,6 @@ int main(int argc, char* argv[]) {
     CParamoraApp app(QCoreApplication::applicationFilePath());
     AppState& state = app.State();
     CProgramParts parts(state, app.Sink());
-    CNoFirmwareFiles firmwareFiles;
     std::unique_ptr<CMachineThread> monitor;
 
     CParamoraApp::Startup startup;
@@ -24,7 +22,7 @@ int main(int argc, char* argv[]) {
     startup.Writer = [&](AppState&) -> WriterPresence* { return &parts.Presence(); };
     startup.MakePages = [&](AppState&) { return parts.MakePages(); };
     startup.MainWindowReady = [&](CParamoraDlg& mainWindow) {
-        monitor = std::make_unique<CMachineThread>(parts.WriterLink(), state.language, mainWindow, firmwareFiles);
+        monitor = std::make_unique<CMachineThread>(parts.WriterLink(), state.language, mainWindow, parts.Firmware());
         parts.Presence().SetMonitor(monitor.get());
         // The monitor posts to the main window: it ends before the window goes.
         QObject::connect(&mainWindow, &QDialog::finished, [&] {

@@ -2,6 +2,7 @@
 
 #include "devices/configuration_page.h"
 #include "devices/device_page.h"
+#include "fwupdate/fw_update_dlg.h"
 #include "params/parameters_page.h"
 #include "programming/programming_page.h"
 
@@ -12,7 +13,8 @@ CProgramParts::CProgramParts(AppState& state, MessageSink& sink)
       m_bridge(state, sink),
       m_parameters(state, sink, m_bridge),
       m_programFiles(state, sink, m_parameters),
-      m_presence(m_writerLink) {
+      m_presence(m_writerLink),
+      m_firmware(state, sink, m_writerLink) {
     // Every formula from here on asks this parameter set, and every save
     // writes its program file.
     m_bridge.SetHost(m_parameters.EngineHost());
@@ -24,5 +26,12 @@ SheetPages CProgramParts::MakePages() {
     auto* programming = new CProgrammingPage(m_state, m_sink, m_writerLink, m_drivers, m_parameters, m_presence);
     auto* devices = new CDevicePage(m_state, &m_drivers, m_parametersPage);
     auto* projects = new CConfigurationPage(m_state, m_sink, *m_parametersPage);
-    return SheetPages{{devices, projects, m_parametersPage, programming}, m_parametersPage, programming};
+    m_firmware.SetDialogRunner([this, programming](const FirmwareUpdateJob& job) {
+        return RunFirmwareUpdateDialog(m_state, m_sink, m_writerLink, job, programming->window());
+    });
+    m_firmware.SetWriterRouteDone([programming] {
+        programming->Programmer().ForgetDownload();
+        programming->UpdateButtons();
+    });
+    return SheetPages{{devices, projects, m_parametersPage, programming}, m_parametersPage, programming, &m_firmware};
 }

@@ -5,6 +5,7 @@
 
 #include "bridge/expr_bridge.h"
 #include "devices/driver_catalogue.h"
+#include "fwupdate/firmware_update.h"
 #include "params/parameter_set.h"
 #include "programming/program_file.h"
 #include "shell/paramora_dlg.h"
@@ -30,6 +31,7 @@ public:
     CWriterLink& WriterLink() { return m_writerLink; }
     CDriverCatalogue& Drivers() { return m_drivers; }
     CWriterPresence& Presence() { return m_presence; }
+    CFirmwareUpdate& Firmware() { return m_firmware; }
     CParameterSet& Parameters() { return m_parameters; }
     // The parameters page of the last MakePages.
     CParametersPage* ParametersPage() const { return m_parametersPage; }
@@ -43,5 +45,6 @@ private:
     CParameterSet m_parameters;
     CProgramFileWriter m_programFiles;
     CWriterPresence m_presence;
+    CFirmwareUpdate m_firmware;
     CParametersPage* m_parametersPage = nullptr;
 };

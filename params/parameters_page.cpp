@@ -2,6 +2,8 @@
 
 #include "params/parameter_set.h"
 #include "params/ps_mask_edit.h"
+#include "printing/print_frame.h"
+#include "printing/sheet_drawing.h"
 #include "shell/app_state.h"
 #include "shell/custom_events.h"
 #include "shell/page_layout.h"
@@ -267,7 +269,17 @@ void CParametersPage::OnPrint() {
         m_sink.Show({QStringLiteral("S_Err55"), {}, kQuestionCaption});
         return;
     }
-    m_sink.Show({QStringLiteral("S_P3_NotAvailable"), {}, kQuestionCaption});
+    m_sheetData = CollectApprovalSheetData(m_set);
+    const QFileInfo project(m_set.ProjectPath());
+    const QString suggestion = project.absoluteDir().filePath(project.completeBaseName() + QStringLiteral(".pdf"));
+    StartPrintPreview(*window(), m_state.language, m_sink, [this, suggestion](QWidget* parent) {
+        return m_chooseFile(parent, {m_state.language.Lookup(QStringLiteral("S_P3_SavePdf")), suggestion,
+                                     QStringLiteral("PDF file (*.pdf)"), QStringLiteral("pdf")});
+    });
+}
+
+void CParametersPage::DrawApprovalSheet(QPainter& painter, const QRect& page) {
+    ::DrawApprovalSheet(painter, page, m_sheetData);
 }
 
 void CParametersPage::OnExport() {

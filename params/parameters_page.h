@@ -8,6 +8,7 @@
 #include "devices/device_change_listener.h"
 #include "devices/project_opener.h"
 #include "params/parameter_views.h"
+#include "printing/approval_sheet.h"
 #include "shell/sheet_page.h"
 #include "shell/window_contracts.h"
 
@@ -53,12 +54,13 @@ public:
     bool AllEntriesValid() const override;
     bool HasUnsavedChanges() const override;
     bool SaveProject(const QString& path) override;
+    void DrawApprovalSheet(QPainter& painter, const QRect& page) override;
     QStringList VisibleListNames() const override;
     bool OpenCurrentProject() override;
 
     void OnDeviceChange() override;
-    // Save As and Export asm file ask through this; a file dialog unless
-    // replaced.
+    // Save As, Export asm file and the print preview's PDF ask through this;
+    // a file dialog unless replaced.
     void SetSaveFileChooser(SaveFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // Places the visible controls; the bottom of the last row plus the row
@@ -98,4 +100,6 @@ private:
     std::vector<const CPSCtrl*> m_viewedControls;
     bool m_relayoutPending = false;
     SaveFileChooser m_chooseFile;
+    // What the last Print took from the parameters; the preview draws it.
+    ApprovalSheetData m_sheetData;
 };

@@ -1,6 +1,7 @@
 #include "programming/programming_page.h"
 
 #include "devices/driver_catalogue.h"
+#include "evboard/emulated_dlg.h"
 #include "params/parameter_set.h"
 #include "params/project_file.h"
 #include "params/register_image.h"
@@ -100,7 +101,7 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     connect(m_program, &QPushButton::clicked, this, &CProgrammingPage::OnProgram);
     connect(m_verify, &QPushButton::clicked, this, &CProgrammingPage::OnVerify);
     connect(m_smart, &QPushButton::clicked, this, &CProgrammingPage::OnSmartProgramming);
-    // The evaluation board comes with its own dialog.
+    connect(m_emulation, &QPushButton::clicked, this, &CProgrammingPage::OnEmulation);
     m_smart->setEnabled(false);
     m_emulation->setEnabled(false);
 
@@ -201,6 +202,7 @@ void CProgrammingPage::UpdateButtons() {
     m_read->setEnabled(buttons.read);
     m_blankCheck->setEnabled(buttons.blankCheck);
     m_verify->setEnabled(buttons.verify);
+    m_emulation->setEnabled(buttons.emulation);
 }
 
 void CProgrammingPage::RefreshImage(bool showHex) {
@@ -345,6 +347,21 @@ void CProgrammingPage::OnSmartProgramming() {
     CDlgSmartProgram dialog(m_state, m_sink, m_link, m_drivers, m_parameters, m_writer, device,
                             HasUserSpecifiedData(m_state.folders.DeviceFolder, device), this);
     dialog.exec();
+}
+
+void CProgrammingPage::OnEmulation() {
+    const QString device = m_programmer.Device();
+    if (device.isEmpty())
+        return;
+    // A device without a board length exchanges bare frames.
+    const std::uint16_t frameLength = m_drivers.GetEvBoardLength(device).value_or(0);
+    CEmulatedDlg dialog(m_state.language, m_state.folders, m_sink, m_state.ProgramImage, frameLength, device, this);
+    dialog.exec();
+    if (!dialog.ReadDone())
+        return;
+    Append(CChipProgrammer::HexDump(m_state.ProgramImage));
+    TakeOverBoardImage(m_state, m_parameters, device);
+    RefreshImage(false);
 }
 
 void CProgrammingPage::resizeEvent(QResizeEvent* event) {

@@ -69,6 +69,7 @@ private:
     void OnVerify();
     void OnLoadFile();
     void OnSmartProgramming();
+    void OnEmulation();
 
     AppState& m_state;
     MessageSink& m_sink;

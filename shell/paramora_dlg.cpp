@@ -38,6 +38,7 @@ CParamoraDlg::CParamoraDlg(AppState& state, MessageSink& sink, const SheetPages&
     m_sheet->SetFirmwareUpdateAvailable([this] { return m_writer && m_writer->IsOpen(); });
     connect(m_sheet, &CResizeSheet::AboutChosen, this, &CParamoraDlg::ShowAbout);
     connect(m_sheet, &CResizeSheet::UserGuideChosen, this, &CParamoraDlg::OpenUserGuide);
+    connect(m_sheet, &CResizeSheet::UpdateFirmwareChosen, this, &CParamoraDlg::UpdateFirmware);
     connect(m_sheet, &CResizeSheet::LanguageChanged, m_sheet, &CResizeSheet::RelabelAll);
 
     resize(kMinimumWidth, kMinimumHeight);
@@ -58,6 +59,16 @@ void CParamoraDlg::ShowAbout() {
         firmware = m_writer->FirmwareVersion();
     CAboutDlg about(firmware, this);
     about.exec();
+}
+
+void CParamoraDlg::UpdateFirmware() {
+    // No tick may replace the writer's handle while the update talks to it.
+    if (m_writer)
+        m_writer->PauseMonitor();
+    if (m_pages.firmware)
+        m_pages.firmware->CheckFirmware(true);
+    if (m_writer)
+        m_writer->ResumeMonitor();
 }
 
 void CParamoraDlg::OpenUserGuide() {
@@ -103,11 +114,14 @@ bool CParamoraDlg::event(QEvent* event) {
         return true;
     }
     case events::FirmwareNotice: {
-        // No tick may talk to the writer while the user reads about it.
+        // No tick may talk to the writer while the user reads about it and
+        // the firmware files are looked for.
         const auto* notice = static_cast<events::TextNoticeEvent*>(event);
         if (m_writer)
             m_writer->PauseMonitor();
         ShowNotice(notice->isError, notice->text);
+        if (m_pages.firmware)
+            m_pages.firmware->CheckFirmware(false);
         if (m_writer)
             m_writer->ResumeMonitor();
         return true;
@@ -119,6 +133,12 @@ bool CParamoraDlg::event(QEvent* event) {
     case events::WriterConnection:
         if (m_pages.writerPane)
             m_pages.writerPane->SetWriterConnected(static_cast<events::WriterConnectionEvent*>(event)->connected);
+        return true;
+    case events::DrawApprovalSheet:
+        if (m_pages.projectGuard) {
+            const auto* draw = static_cast<events::DrawApprovalSheetEvent*>(event);
+            m_pages.projectGuard->DrawApprovalSheet(draw->painter, draw->page);
+        }
         return true;
     case events::ResizeRequest: {
         const auto* request = static_cast<events::ResizeRequestEvent*>(event);

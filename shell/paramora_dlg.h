@@ -21,6 +21,7 @@ struct SheetPages {
     std::array<CSheetPage*, 4> pages{};  // device selection, configuration list, parameters, programming
     ProjectGuard* projectGuard = nullptr;
     WriterPane* writerPane = nullptr;
+    FirmwareChecker* firmware = nullptr;
 };
 
 // "name - title*": the caption of the main window.
@@ -37,6 +38,7 @@ public:
     void SetMainTitle(const QString& name, bool modified);
     CResizeSheet& Sheet() { return *m_sheet; }
     void ShowAbout();
+    void UpdateFirmware();
     void OpenUserGuide();
 
 public slots:

@@ -8,6 +8,8 @@
 #include <optional>
 
 class QObject;
+class QPainter;
+class QRect;
 
 // What the main window asks of the parameters page when it closes and when
 // the print view draws.
@@ -18,6 +20,9 @@ public:
     virtual bool HasUnsavedChanges() const = 0;
     // The page shows its own messages; the answer only says whether it saved.
     virtual bool SaveProject(const QString& path) = 0;
+    // The option approval sheet of the last print, on `page` in the
+    // painter's device pixels.
+    virtual void DrawApprovalSheet(QPainter& painter, const QRect& page) = 0;
 };
 
 // What the main window tells the programming page about the writer.
@@ -44,4 +49,15 @@ public:
     // The open Smart Programming dialog, which then receives the writer's
     // status and its going away; null when it closes.
     virtual void SetSmartDialog(QObject* dialog) = 0;
+};
+
+// What the main window asks of the firmware update; the caller pauses the
+// connection monitor around it.
+class FirmwareChecker {
+public:
+    virtual ~FirmwareChecker() = default;
+    // Whether a firmware file for the open device's family is there (the user
+    // is told when not); with `ask`, the update dialog is offered, and the
+    // answer is whether the update succeeded.
+    virtual bool CheckFirmware(bool ask) = 0;
 };

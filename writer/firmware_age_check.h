@@ -1,7 +1,7 @@
 #pragma once
 // What the connection monitor asks about a newly found writer's firmware:
 // whether the newest firmware file of its family is newer than what it runs.
-// The firmware update answers it; until a program has one, nothing is newer.
+// The firmware update answers it (CFirmwareUpdate).
 
 #include <QtGlobal>
 
@@ -11,9 +11,4 @@ public:
     // True when the file is newer; then both versions are handed out. A
     // version that cannot be read counts as not newer.
     virtual bool IsNewerFirmwareAvailable(quint16& fileVersion, quint16& deviceVersion) = 0;
-};
-
-class CNoFirmwareFiles : public FirmwareAgeCheck {
-public:
-    bool IsNewerFirmwareAvailable(quint16&, quint16&) override { return false; }
 };

@@ -1,5 +1,7 @@
 #include "app/cli/cli_front.h"
 
+#include "app/cli/approval_sheet_command.h"
+#include "app/cli/evboard_commands.h"
 #include "app/cli/params_commands.h"
 #include "app/cli/production_commands.h"
 #include "app/cli/programming_commands.h"
@@ -60,7 +62,7 @@ const std::vector<CliCommand>& CliCommands() {
         {"readback", "DEVICE HEXBYTES (pairs of hexadecimal digits, blanks allowed)", RunReadbackCommand},
         {"project", "save DEVICE OUT.efs [--set LISTNAME=VALUE]... | project show IN.efs", RunProjectCommand},
         {"export-asm", "DEVICE OUT.asm [--project IN.efs]", RunExportAsmCommand},
-        {"writer", "scan | writer status", RunWriter},
+        {"writer", "scan | writer status | writer firmware | writer update-firmware [FILE.hex] [--yes]", RunWriter},
         {"download", "DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE",
          RunDownloadCommand},
         {"blank-check", "DEVICE", RunBlankCheckCommand},
@@ -79,6 +81,9 @@ const std::vector<CliCommand>& CliCommands() {
          "DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going] | produce --rfp FILE --count N "
          "[--ledger FILE] [--keep-going]",
          RunProduceCommand},
+        {"evboard", "ports | evboard write DEVICE --port PORT [--project IN.efs] | evboard read DEVICE --port PORT",
+         RunEvBoardCommand},
+        {"approval-sheet", "DEVICE [--project IN.efs] --pdf OUT.pdf", RunApprovalSheetCommand},
     };
     return commands;
 }

@@ -2,12 +2,27 @@
 // as the window program, reports messages on standard error in the current
 // language and runs one command of the table in cli_front.cpp.
 
+#include "app/cli/approval_sheet_command.h"
 #include "app/cli/cli_front.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication qapp(argc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // Drawing the approval sheet needs fonts, which only a GUI application
+    // has; on the offscreen platform it needs no display. Every other
+    // command stays a plain core application.
+    std::unique_ptr<QCoreApplication> qapp;
+    if (RunsApprovalSheet(args)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qapp = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        qapp = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     return RunCommandLine(QCoreApplication::arguments().mid(1), QCoreApplication::applicationFilePath(), out, err);

@@ -1,5 +1,6 @@
 #include "emulators/writer/writer_firmware.h"
 
+#include "writer/loader_protocol.h"
 #include "writer/wire_bytes.h"
 #include "writer/writer_protocol.h"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+namespace lp = loader_protocol;
 namespace wp = writer_protocol;
 
 namespace {
@@ -188,7 +190,11 @@ std::optional<std::uint8_t> BlockFault(std::uint8_t subCode, const std::vector<s
 
 }  // namespace
 
-CWriterFirmware::CWriterFirmware(WriterConfig config) : m_config(std::move(config)) {}
+// Status answers while the loader erases and while it checks an image.
+constexpr int kLoaderBusyRounds = 2;
+
+CWriterFirmware::CWriterFirmware(WriterConfig config)
+    : m_config(std::move(config)), m_inLoader(m_config.loader), m_version(m_config.firmwareVersion) {}
 
 bool CWriterFirmware::LoadMemory(std::string& error) {
     m_memory.assign(m_config.memorySize.value_or(kDefaultMemorySize), 0);
@@ -227,8 +233,8 @@ bool CWriterFirmware::IsChipIdRead(const Transfer& transfer) const {
 }
 
 bool CWriterFirmware::Accepts(const Transfer& transfer) const {
-    if (m_config.loader)
-        return false;
+    if (m_inLoader)
+        return AcceptsInLoader(transfer);
     const std::uint64_t end = std::uint64_t(transfer.address) + transfer.length;
     switch (transfer.command) {
     case wp::kRead:
@@ -272,8 +278,22 @@ void CWriterFirmware::Command(const std::uint8_t* bytes, std::size_t length) {
     case wp::kDownloadWrite:
         StartBlock(bytes);
         break;
+    case lp::kBeginImage:
+    case lp::kImageBlock:
+        StartBlock(bytes);
+        break;
+    case lp::kEnterLoader:
+        m_accepted = !m_inLoader && wire_bytes::ReadLE16(bytes + lp::kEnterLoaderIdAt) == LoaderId();
+        if (m_accepted)
+            RestartAfterReply(true);
+        break;
+    case lp::kFinishImage:
+        m_accepted = m_inLoader && m_image.has_value();
+        if (m_accepted)
+            StartImageCheck();
+        break;
     case wp::kStandaloneStart:
-        m_accepted = !m_config.loader && !ProgramsDirectly();
+        m_accepted = !m_inLoader && !ProgramsDirectly();
         if (m_accepted) {
             const auto downloaded = m_blocks.find(wp::kProgramData);
             StartCycle(true, downloaded == m_blocks.end() ? 0 : downloaded->second.size());
@@ -344,6 +364,11 @@ void CWriterFirmware::StartCycle(bool standalone, std::size_t burnBytes) {
 void CWriterFirmware::Program(const Step& step) {
     if (step.programming == Programming::Nothing)
         return;
+    if (step.programming == Programming::NewFirmware) {
+        m_version = wire_bytes::ReadLE16(&m_image->bytes[lp::kImageVersionAt]);
+        RestartAfterReply(false);
+        return;
+    }
     const bool standalone = step.programming == Programming::StandaloneChip;
     const bool newChip = standalone && !m_config.chipsFolder.empty();
     if (newChip)
@@ -385,9 +410,9 @@ std::vector<std::uint8_t> CWriterFirmware::Reply() const {
         break;
     case Pending::Info:
         reply[0] = wp::kInfo;
-        wire_bytes::PutLE16(&reply[wp::kInfoVersionAt], m_config.firmwareVersion);
+        wire_bytes::PutLE16(&reply[wp::kInfoVersionAt], m_version);
         wire_bytes::PutLE16(&reply[wp::kInfoIdentityAt],
-                            m_config.loader ? kLoaderIdentity : wp::kNormalFirmwareIdentity);
+                            m_inLoader ? lp::kLoaderIdentity : wp::kNormalFirmwareIdentity);
         break;
     case Pending::Status:
         reply[0] = m_status.code;
@@ -419,6 +444,12 @@ CWriterFirmware::DataResult CWriterFirmware::Write(const std::uint8_t* data, std
         return DataResult::Refused;
     if (m_config.faults.exitMidTransfer)
         return DataResult::Unplugged;
+    if (m_config.faults.unplugMidUpdate && m_transfer->command == lp::kImageBlock &&
+        (m_transfer->address + m_transfer->data.size() + length) * 2 >= m_image->bytes.size()) {
+        // Back from the unplug in the loader, with nothing of the image kept.
+        Restart(true);
+        return DataResult::Restarted;
+    }
     m_transfer->data.insert(m_transfer->data.end(), data, data + length);
     if (m_transfer->data.size() == m_transfer->length) {
         m_transfer->complete = true;
@@ -439,6 +470,16 @@ CWriterFirmware::DataResult CWriterFirmware::Read(std::size_t length, std::vecto
 
 void CWriterFirmware::CompleteWrite() {
     Transfer& transfer = *m_transfer;
+    if (transfer.command == lp::kBeginImage) {
+        BeginImage(transfer);
+        return;
+    }
+    if (transfer.command == lp::kImageBlock) {
+        std::copy(transfer.data.begin(), transfer.data.end(),
+                  m_image->bytes.begin() + std::ptrdiff_t(transfer.address));
+        m_image->received = std::max(m_image->received, transfer.address + std::uint32_t(transfer.length));
+        return;
+    }
     if (transfer.command == wp::kDirectWrite && transfer.subCode == wp::kProgramData) {
         std::copy(transfer.data.begin(), transfer.data.end(), m_memory.begin() + std::ptrdiff_t(transfer.address));
         SaveMemory();
@@ -499,4 +540,79 @@ void CWriterFirmware::SaveChip() {
         m_lastChip = HighestChipNumber(m_config.chipsFolder);
     ++*m_lastChip;
     SaveThroughTemporary(ChipFilePath(*m_lastChip), m_memory);
+}
+
+// --- The loader ---
+
+std::uint16_t CWriterFirmware::LoaderId() const {
+    const bool writerModel = m_config.productId == wp::kDirectModel || m_config.productId == wp::kDownloadModel;
+    return writerModel ? lp::kWriterLoaderId : lp::kAdapterLoaderId;
+}
+
+// Whatever was under way ends with the connections, and what was
+// downloaded is gone with the writer's memory; the chip stays as it is.
+void CWriterFirmware::Restart(bool inLoader) {
+    m_inLoader = inLoader;
+    m_transfer.reset();
+    m_image.reset();
+    m_cycle.clear();
+    m_status = {};
+    m_blocks.clear();
+    m_badBlocks.clear();
+    m_userData.clear();
+}
+
+bool CWriterFirmware::AcceptsInLoader(const Transfer& transfer) const {
+    switch (transfer.command) {
+    case lp::kBeginImage:
+        return transfer.length == lp::kDescriptorBytes;
+    case lp::kImageBlock:
+        return m_image && transfer.length > 0 && transfer.length <= std::size_t(lp::kImageBlockBytes) &&
+               transfer.address <= m_image->received &&
+               std::uint64_t(transfer.address) + transfer.length <= m_image->bytes.size();
+    default:
+        return false;
+    }
+}
+
+// The host gets the answer to what it asked, then the connections end.
+void CWriterFirmware::RestartAfterReply(bool inLoader) {
+    Restart(inLoader);
+    m_restartDue = true;
+}
+
+void CWriterFirmware::BeginImage(Transfer& transfer) {
+    const std::uint8_t* descriptor = transfer.data.data();
+    const std::uint32_t length = wire_bytes::ReadLE32(descriptor + lp::kDescriptorLengthAt);
+    if (wire_bytes::ReadLE32(descriptor + lp::kDescriptorBaseAt) != lp::kApplicationBase || length == 0 ||
+        length > lp::kMaxImageBytes) {
+        transfer.fault = lp::kBadDescriptor;
+        return;
+    }
+    m_image =
+        LoaderImage{wire_bytes::ReadLE32(descriptor + lp::kDescriptorSumAt), std::vector<std::uint8_t>(length, 0xFF)};
+    m_version = 0;
+    m_cycle.assign(kLoaderBusyRounds, Step{wp::kStatusBusy});
+    m_cycle.push_back(Step{wp::kStatusIdle});
+}
+
+void CWriterFirmware::StartImageCheck() {
+    m_cycle.assign(kLoaderBusyRounds, Step{wp::kStatusBusy});
+    if (const auto fault = ImageFault())
+        m_cycle.push_back(Step{*fault});
+    else
+        m_cycle.push_back(Step{wp::kStatusIdle, 0, 0, Programming::NewFirmware});
+}
+
+std::optional<std::uint8_t> CWriterFirmware::ImageFault() const {
+    const std::vector<std::uint8_t>& bytes = m_image->bytes;
+    if (m_image->received < bytes.size())
+        return lp::kIncompleteImage;
+    if (m_config.faults.rejectImage || lp::ImageSum(bytes.data(), std::uint32_t(bytes.size())) != m_image->sum)
+        return lp::kBadImageSum;
+    if (bytes.size() < std::size_t(lp::kImageHeaderBytes) ||
+        !std::equal(std::begin(lp::kImageMagic), std::end(lp::kImageMagic), bytes.begin()) ||
+        wire_bytes::ReadLE16(&bytes[lp::kImageLoaderIdAt]) != LoaderId())
+        return lp::kForeignImage;
+    return std::nullopt;
 }

@@ -65,6 +65,15 @@
 // (a host that sets the writer up again restarts the sequence). Burns from
 // the burn packet never apply user data; failed cycles do not step.
 //
+// Loader (writer/loader_protocol.h). The normal firmware restarts into the
+// loader when asked for its own loader id: the writer models (0x5D41,
+// 0x5D43) have the writer family's loader, every other product id the
+// adapter family's. The loader takes an image (begin, blocks, finish), checks
+// it, and restarts into it: the info exchange then reports the image's
+// version and the normal identity word. A restart ends every connection
+// (the server sees it through TakeRestart or a Restarted piece); the writer
+// is back at once under the same socket.
+//
 // Chips (--chips). Without it the socket holds one chip for ever: cycles
 // program the same memory. With it every standalone cycle programs a new,
 // blank chip of the memory's size and, when it ends well, leaves it in the
@@ -78,6 +87,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct WriterFaults {
@@ -87,6 +97,8 @@ struct WriterFaults {
     std::optional<std::uint8_t> burnError;  // burns and standalone cycles end with this code
     int burnErrorFrom = 1;                  // ... from this cycle on, counting from 1
     bool exitMidTransfer = false;           // pulled out at the first data piece
+    bool rejectImage = false;               // the loader refuses every image at the finish
+    bool unplugMidUpdate = false;           // pulled out halfway through an image: back in the loader, erased
 };
 
 inline constexpr std::size_t kDefaultMemorySize = 8192;
@@ -95,9 +107,9 @@ inline constexpr std::size_t kMaxMemorySize = 16u << 20;
 
 struct WriterConfig {
     std::uint16_t productId = 0x5D43;
-    std::uint16_t firmwareVersion = 0x0100;
-    bool loader = false;                  // runs a loader: other identity word, takes no block commands
-    std::optional<std::uint16_t> chipId;  // what the chip answers at chipIdAddress (big-endian)
+    std::uint16_t firmwareVersion = 0x0100;  // at the start; an update replaces it
+    bool loader = false;                     // starts in its loader: other identity word, takes no block commands
+    std::optional<std::uint16_t> chipId;     // what the chip answers at chipIdAddress (big-endian)
     std::uint32_t chipIdAddress = 0;
     // Chip memory bytes, blank (0) when new. None: the memory file's size,
     // or kDefaultMemorySize without a file or for an empty one.
@@ -119,7 +131,6 @@ struct UserDataItem {
 
 class CWriterFirmware {
 public:
-    static constexpr std::uint16_t kLoaderIdentity = 0xB007;
     // Handshake answer to a command this writer does not take.
     static constexpr std::uint8_t kRefused = 0x4E;
     // Writer error codes for a downloaded block that fails its checks.
@@ -129,7 +140,8 @@ public:
     static constexpr std::uint8_t kBadProgramSettings = 0x50;
     static constexpr std::uint8_t kBadUserData = 0x51;
 
-    enum class DataResult { Taken, Refused, Unplugged };
+    // Restarted: the piece made the writer restart (it is not taken).
+    enum class DataResult { Taken, Refused, Unplugged, Restarted };
 
     explicit CWriterFirmware(WriterConfig config);
 
@@ -143,7 +155,13 @@ public:
     DataResult Write(const std::uint8_t* data, std::size_t length);
     DataResult Read(std::size_t length, std::vector<std::uint8_t>& data);
 
+    // True once after the writer restarted: the reply just fetched was the
+    // last its connections get.
+    bool TakeRestart() { return std::exchange(m_restartDue, false); }
+
     const WriterConfig& Config() const { return m_config; }
+    std::uint16_t FirmwareVersion() const { return m_version; }
+    bool InLoader() const { return m_inLoader; }
     const std::vector<std::uint8_t>& Memory() const { return m_memory; }
     // The last block kept under each sub-code (downloads and the direct
     // model's driver information).
@@ -162,7 +180,7 @@ private:
         std::optional<std::uint8_t> fault;  // the block failed its checks with this code
     };
     // What happens to the chip when a step is reported.
-    enum class Programming { Nothing, Burn, StandaloneChip };
+    enum class Programming { Nothing, Burn, StandaloneChip, NewFirmware };
     struct Step {
         std::uint8_t code = 0;
         std::uint8_t commandId = 0;
@@ -171,11 +189,24 @@ private:
         std::size_t burnBytes = 0;
     };
     enum class Pending { Nothing, Poll, Status, Info };
+    // The image the loader is taking.
+    struct LoaderImage {
+        std::uint32_t sum = 0;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t received = 0;  // bytes without a gap from the start
+    };
 
     bool ProgramsDirectly() const;
     bool IsChipIdRead(const Transfer& transfer) const;
     bool Accepts(const Transfer& transfer) const;
     void StartBlock(const std::uint8_t* packet);
+    bool AcceptsInLoader(const Transfer& transfer) const;
+    std::uint16_t LoaderId() const;
+    void Restart(bool inLoader);
+    void RestartAfterReply(bool inLoader);
+    void BeginImage(Transfer& transfer);
+    void StartImageCheck();
+    std::optional<std::uint8_t> ImageFault() const;
     void StartCycle(bool standalone, std::size_t burnBytes);
     bool BurnErrorDue() const;
     void CompleteWrite();
@@ -191,6 +222,10 @@ private:
     void SaveMemory() const;
 
     WriterConfig m_config;
+    bool m_inLoader;
+    std::uint16_t m_version;
+    bool m_restartDue = false;
+    std::optional<LoaderImage> m_image;
     std::vector<std::uint8_t> m_memory;
     std::map<std::uint8_t, std::vector<std::uint8_t>> m_blocks;
     std::map<std::uint8_t, std::uint8_t> m_badBlocks;

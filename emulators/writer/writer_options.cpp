@@ -7,7 +7,8 @@
 const char* const kWriterOptionsUsage =
     "usage: paramora-writer-sim [--pid HEX] [--fw HEX] [--loader] [--chip-id HEX] [--chip-id-addr HEX]\n"
     "                           [--size N] [--memory FILE] [--name TEXT] [--blocks DIR] [--chips DIR]\n"
-    "                           [--fault echo-polls|bad-sum|busy=N|burn-error=HEX[@N]|exit-mid-transfer]...\n";
+    "                           [--fault echo-polls|bad-sum|busy=N|burn-error=HEX[@N]|exit-mid-transfer\n"
+    "                                    |reject-image|unplug-mid-update]...\n";
 
 namespace {
 
@@ -52,6 +53,10 @@ bool ApplyFault(const std::string& kind, WriterFaults& faults) {
         faults.badSum = true;
     } else if (kind == "exit-mid-transfer") {
         faults.exitMidTransfer = true;
+    } else if (kind == "reject-image") {
+        faults.rejectImage = true;
+    } else if (kind == "unplug-mid-update") {
+        faults.unplugMidUpdate = true;
     } else if (kind.rfind("busy=", 0) == 0) {
         const auto rounds = ReadNumber(kind.substr(5), 10, kMaxBusyRounds);
         if (!rounds)

@@ -2,8 +2,8 @@
 // The emulator's command line: an interface scripts and tests rely on.
 //
 //   --pid HEX            product id (5D41 direct model, 5D43 download model, any other); default 5D43
-//   --fw HEX             firmware version; default 0100
-//   --loader             report a loader's identity word instead of the normal firmware's
+//   --fw HEX             firmware version at the start (a firmware update replaces it); default 0100
+//   --loader             start in the firmware loader (its identity word, takes an image and nothing else)
 //   --chip-id HEX        what the chip answers to a chip-id read (2 bytes, big-endian); not part of the memory
 //   --chip-id-addr HEX   where it answers (a 2-byte read exactly there); default 0
 //   --size N             chip memory bytes; default the --memory file's size, else 8192
@@ -12,8 +12,12 @@
 //   --blocks DIR         also write each downloaded block to DIR/block-XX.bin (XX the sub-code)
 //   --chips DIR          each standalone cycle programs a new blank chip, kept as DIR/chip-NNNN.bin
 //                        (numbered on after the highest one already there)
-//   --fault KIND         echo-polls | bad-sum | busy=N | burn-error=HEX[@N] | exit-mid-transfer; repeatable
-//                        (burn-error=21@2: the second and every later cycle end with error 21)
+//   --fault KIND         echo-polls | bad-sum | busy=N | burn-error=HEX[@N] | exit-mid-transfer |
+//                        reject-image | unplug-mid-update; repeatable
+//                        (burn-error=21@2: the second and every later cycle end with error 21;
+//                        reject-image: the loader refuses every firmware image it checks;
+//                        unplug-mid-update: pulled out halfway through a firmware image and back
+//                        at once in the loader, the old firmware erased)
 
 #include "emulators/writer/writer_firmware.h"
 

@@ -95,6 +95,10 @@ bool CWriterServer::Run() {
                 CloseAll();
                 return false;
             }
+            if (outcome == Outcome::Restart) {
+                CloseClients();
+                break;
+            }
             if (outcome == Outcome::Drop) {
                 ::close(m_clients[i].fd);
                 m_clients.erase(m_clients.begin() + std::ptrdiff_t(i));
@@ -147,6 +151,8 @@ CWriterServer::Outcome CWriterServer::Handle(int fd, std::uint8_t type, const st
             return answer(takenType, bytes);
         case CWriterFirmware::DataResult::Refused:
             return answer(wire::kRefused);
+        case CWriterFirmware::DataResult::Restarted:
+            return Outcome::Restart;
         case CWriterFirmware::DataResult::Unplugged:
             break;
         }
@@ -163,8 +169,12 @@ CWriterServer::Outcome CWriterServer::Handle(int fd, std::uint8_t type, const st
     case wire::kCommand:
         m_firmware.Command(payload.data(), payload.size());
         return answer(wire::kTaken);
-    case wire::kAckRequest:
-        return payload.size() == 2 ? answer(wire::kData, m_firmware.Reply()) : Outcome::Drop;
+    case wire::kAckRequest: {
+        if (payload.size() != 2)
+            return Outcome::Drop;
+        const Outcome outcome = answer(wire::kData, m_firmware.Reply());
+        return m_firmware.TakeRestart() ? Outcome::Restart : outcome;
+    }
     case wire::kWrite:
         return data(m_firmware.Write(payload.data(), payload.size()), {}, wire::kTaken);
     case wire::kReadRequest: {
@@ -179,6 +189,12 @@ CWriterServer::Outcome CWriterServer::Handle(int fd, std::uint8_t type, const st
     }
 }
 
+void CWriterServer::CloseClients() {
+    for (const Client& client : m_clients)
+        ::close(client.fd);
+    m_clients.clear();
+}
+
 void CWriterServer::CloseAll() {
     // The socket goes first, so a host that sees its connection end finds no writer to open again.
     if (m_listenFd >= 0) {
@@ -186,7 +202,5 @@ void CWriterServer::CloseAll() {
         ::unlink(m_socketPath.c_str());
         m_listenFd = -1;
     }
-    for (const Client& client : m_clients)
-        ::close(client.fd);
-    m_clients.clear();
+    CloseClients();
 }

@@ -2,7 +2,9 @@
 // CWriterServer: puts a CWriterFirmware on a Unix-domain socket in the form
 // Tapwire expects (tapwire/tapwire.h). Listening is plugging the writer in;
 // ending (a stop, or the firmware pulling out mid-transfer) closes every
-// connection and removes the socket: the writer is unplugged.
+// connection and removes the socket: the writer is unplugged. A restart of
+// the firmware (into its loader or new firmware) closes every connection
+// and keeps listening: the writer is back at once.
 //
 // Runs on one thread of its own choosing; Stop may come from any thread or
 // from a signal handler.
@@ -33,11 +35,12 @@ private:
         int fd;
         std::vector<std::uint8_t> input;
     };
-    enum class Outcome { Keep, Drop, Unplug };
+    enum class Outcome { Keep, Drop, Restart, Unplug };
 
     void Accept();
     Outcome Receive(Client& client);
     Outcome Handle(int fd, std::uint8_t type, const std::vector<std::uint8_t>& payload);
+    void CloseClients();
     void CloseAll();
 
     CWriterFirmware& m_firmware;

@@ -1,4 +1,5 @@
-// The command line's writer commands against a real emulator process.
+// The command line's writer commands against a real emulator process; the
+// firmware commands with the staged updater libraries and firmware files.
 
 #include "app/cli/writer_commands.h"
 #include "tests/writer/emulator_process.h"
@@ -54,4 +55,58 @@ TEST_F(WriterCommandsTest, StatusPrintsWordAndProgress) {
 TEST_F(WriterCommandsTest, UnknownCommandIsAUsageError) {
     EXPECT_EQ(Run({"erase"}), 2);
     EXPECT_TRUE(m_output.isEmpty());
+}
+
+TEST_F(WriterCommandsTest, FirmwareComparesTheDeviceWithTheNewestFile) {
+    EmulatorProcess writer({"--fw", "0010"});
+    EXPECT_EQ(Run({"firmware"}), 0);
+    EXPECT_EQ(m_output, QStringLiteral("device firmware: 0010\nnewest file: ") + StagedProgramFolder() +
+                            QStringLiteral("/WriterFW/ParamoraWriter_0012.hex\nfile firmware: 0012\nnewer: yes\n"));
+}
+
+TEST_F(WriterCommandsTest, UpdateFirmwareOfBothFamiliesPrintsItsProgress) {
+    for (const QString& productId : {QStringLiteral("5D43"), QStringLiteral("5D50")}) {
+        EmulatorProcess device({"--pid", productId, "--fw", "0010"});
+        ASSERT_EQ(Run({"update-firmware"}), 0) << productId.toStdString();
+        const QStringList lines = m_output.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.filter(QStringLiteral("status: ")),
+                  QStringList({"status: " + Text("FWMSG_ERASING"), "status: " + Text("FWMSG_DOWNLOAD"),
+                               "status: " + Text("FWMSG_SUCCESS")}));
+        EXPECT_EQ(lines.filter(QStringLiteral("progress: ")).last(), QStringLiteral("progress: 100%"));
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("updated with "))) << lines.last().toStdString();
+        EXPECT_EQ(Run({"scan"}), 0);
+        EXPECT_TRUE(m_output.contains(QStringLiteral("firmware: 0012\nidentity: normal firmware\n")));
+    }
+    EXPECT_TRUE(m_sink.Messages().empty());
+}
+
+TEST_F(WriterCommandsTest, UpdateFirmwareFailsWithTheUpdatersStatus) {
+    const QString damaged = m_tree.Write(QStringLiteral("FW_0013.hex"), ":0100000011EF\n:00000001FF\n");
+    EmulatorProcess writer({"--fw", "0010"});
+    EXPECT_EQ(Run({"update-firmware", damaged}), 1);
+    ASSERT_FALSE(m_sink.Messages().empty());
+    EXPECT_EQ(m_sink.Messages().back().text, Text("FWMSG_ERR_OPENFILE"));
+    EXPECT_EQ(Run({"scan"}), 0);
+    EXPECT_TRUE(m_output.contains(QStringLiteral("firmware: 0010\nidentity: normal firmware\n"))) << "untouched";
+}
+
+TEST_F(WriterCommandsTest, UnpluggedMidUpdateLeavesTheLoaderWhichTakesTheNextUpdate) {
+    EmulatorProcess writer({"--fw", "0010", "--fault", "unplug-mid-update"});
+    EXPECT_EQ(Run({"update-firmware"}), 1);
+    EXPECT_EQ(m_sink.Messages().back().text, Text("FWMSG_ERR_DOWNLOAD"));
+    EXPECT_EQ(Run({"scan"}), 0);
+    EXPECT_TRUE(m_output.endsWith(QStringLiteral("identity: mismatch\n")));
+    EmulatorProcess replugged({"--loader", "--fw", "0"});
+    writer.Stop();
+    EXPECT_EQ(Run({"update-firmware"}), 0);
+}
+
+TEST_F(WriterCommandsTest, UpdateFirmwareOfAWriterThatIsNotOlderNeedsYes) {
+    EmulatorProcess writer({"--fw", "0012"});
+    EXPECT_EQ(Run({"update-firmware"}), 1);
+    EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"IDS_FW_OLDVER"});
+    EXPECT_EQ(Run({"update-firmware", "--yes"}), 0);
+    EXPECT_EQ(Run({"update-firmware", "a.hex", "b.hex"}), 2);
+    EXPECT_EQ(Run({"update-firmware", "--force"}), 2);
+    EXPECT_EQ(Run({"update-firmware", m_tree.Path("missing_0013.hex")}), 2);
 }

@@ -294,11 +294,24 @@ TEST_F(ParametersPageTest, SaveAsAndExportWriteWhereTheUserChose) {
     EXPECT_EQ(asked.size(), questions);
 }
 
-TEST_F(ParametersPageTest, PrintWaitsForItsIssueAfterTheUnsavedCheck) {
+TEST_F(ParametersPageTest, PrintAsksToSaveUnsavedChangesFirst) {
     OpenNewProject("TQ3307");
     Choose("List_P0", "FSK");
     page->PrintButton()->click();
+    EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err55"}));
+    EXPECT_EQ(sink.Messages()[0].captionKey, kQuestionCaption);
+    EXPECT_TRUE(page->isVisible());
+
+    // Saved, the preview stands in for the page's window until it closes.
     page->SaveButton()->click();
     page->PrintButton()->click();
-    EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err55", "S_P3_NotAvailable"}));
+    EXPECT_FALSE(page->isVisible());
+    QWidget* preview = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("CPrintFrame") && window->isVisible())
+            preview = window;
+    ASSERT_NE(preview, nullptr);
+    preview->close();
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err55"}));
 }

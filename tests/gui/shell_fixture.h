@@ -24,6 +24,7 @@ public:
         savedTo = path;
         return true;
     }
+    void DrawApprovalSheet(QPainter&, const QRect&) override {}
     bool valid = true;
     bool modified = false;
     QString savedTo;

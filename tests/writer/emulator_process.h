@@ -3,24 +3,13 @@
 // the object lives: plugged in when constructed, pulled out by Stop or the
 // destructor. It uses the socket folder of the test's environment.
 
-#include <QProcess>
-#include <QStringList>
+#include "tests/support/staged_process.h"
 
-class EmulatorProcess {
+class EmulatorProcess : public StagedProcess {
 public:
-    explicit EmulatorProcess(const QStringList& args = {});
-    ~EmulatorProcess();
-    EmulatorProcess(const EmulatorProcess&) = delete;
-    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+    explicit EmulatorProcess(const QStringList& args = {})
+        : StagedProcess(QStringLiteral("paramora-writer-sim"), args) {}
 
     // The socket path it printed; empty when it did not come up.
-    QString SocketPath() const { return m_socketPath; }
-    // SIGTERM, then waits; the exit code.
-    int Stop();
-    // Waits for it to end by itself; the exit code, or -1 when it still runs.
-    int WaitForExit(int timeoutMs = 5000);
-
-private:
-    QProcess m_process;
-    QString m_socketPath;
+    const QString& SocketPath() const { return FirstLine(); }
 };

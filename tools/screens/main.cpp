@@ -1,8 +1,10 @@
 // paramora-screens: pictures of the main window for people to look at, one
-// per page and language, and of the user-specified data dialogs, taken
-// offscreen on the staged program folder with the real engine. The pages
-// are driven through their widgets as a user would drive them, so a
-// picture shows what the program shows.
+// per page and language, of the approval sheet's print preview and of the
+// user-specified data dialogs, taken offscreen on the staged program folder
+// with the real engine, and of the evaluation board dialog with and without
+// an emulated board, and of the firmware update dialog as it opens and in an
+// update. The pages are driven through their widgets as a user would drive
+// them, so a picture shows what the program shows.
 //
 //   paramora-screens FOLDER [LANGUAGE...]
 //
@@ -12,11 +14,15 @@
 
 #include "app/program_parts.h"
 #include "devices/container_file.h"
+#include "evboard/emulated_dlg.h"
+#include "fwupdate/fw_update_dlg.h"
 #include "params/parameters_page.h"
+#include "printing/print_frame.h"
 #include "programming/driver_file.h"
 #include "programming/smart_program_dlg.h"
 #include "shell/about_dlg.h"
 #include "shell/app_state.h"
+#include "shell/custom_events.h"
 #include "shell/message_sink.h"
 #include "shell/paramora_dlg.h"
 #include "userdata/sp_set_expression.h"
@@ -26,6 +32,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +144,25 @@ public:
 
     bool Save(const QString& path) { return SavePicture(*m_window, path); }
 
+    // Print on the saved project: the preview stands in for the main window
+    // until it is closed again.
+    bool SavePrintPreview(const QString& path) {
+        if (!m_parts.Parameters().SaveProject(m_parts.Parameters().ProjectPath()))
+            return Fail(QStringLiteral("the project could not be saved"));
+        m_parameters->PrintButton()->click();
+        Settle();
+        CPrintFrame* preview = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* frame = qobject_cast<CPrintFrame*>(window); frame && frame->isVisible())
+                preview = frame;
+        if (!preview)
+            return Fail(QStringLiteral("Print showed no preview"));
+        const bool saved = SavePicture(*preview, path);
+        preview->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return saved;
+    }
+
     CParameterSet& Parameters() { return m_parts.Parameters(); }
     CProgramParts& Parts() { return m_parts; }
 
@@ -212,6 +239,12 @@ bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, con
             !session.Save(picture("parameters_TQ3307")))
             return false;
     }
+    {
+        Session session(state, sink);
+        if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject() ||
+            !session.SavePrintPreview(picture("print_preview")))
+            return false;
+    }
     // The new project's image and parameters, no writer attached.
     Session session(state, sink);
     return session.PickDevice(QStringLiteral("TQ3307")) && session.OpenNewProject() &&
@@ -249,6 +282,75 @@ bool TakeMassProductionPictures(AppState& state, MessageSink& sink, const QStrin
            SavePicture(expression, picture("seed_expression"));
 }
 
+// The staged board emulator for the TQ3307, announced in a folder of its
+// own for as long as the object lives.
+class EmulatedBoard {
+public:
+    EmulatedBoard() {
+        qputenv("PARAMORA_EVBOARD_DIR", m_announcements.path().toLocal8Bit());
+        m_process.setProgram(QStringLiteral(PARAMORA_STAGE_DIR "/bin/paramora-evboard-sim"));
+        m_process.setArguments({QStringLiteral("--name"), QStringLiteral("evboard-TQ3307")});
+        m_process.start();
+        m_process.waitForReadyRead(5000);
+    }
+    ~EmulatedBoard() {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+    bool Running() const {
+        return m_process.state() == QProcess::Running || Fail(QStringLiteral("the board emulator did not start"));
+    }
+
+private:
+    QTemporaryDir m_announcements;
+    QProcess m_process;
+};
+
+// The evaluation board dialog as it opens, and connected to the board.
+bool TakeBoardPictures(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
+    QByteArray image(0x20, '\0');
+    CEmulatedDlg disconnected(state.language, state.folders, sink, image, 0x20, QStringLiteral("TQ3307"));
+    CEmulatedDlg connected(state.language, state.folders, sink, image, 0x20, QStringLiteral("TQ3307"));
+    auto* ports = connected.findChild<QComboBox*>(QStringLiteral("PortList"));
+    const int index = ports->findText(QStringLiteral("evboard-TQ3307"));
+    if (index < 0)
+        return Fail(QStringLiteral("the board dialog does not list the emulated board"));
+    ports->setCurrentIndex(index);
+    emit ports->activated(index);
+    disconnected.show();
+    connected.show();
+    Settle();
+    const auto picture = [&](const char* name) {
+        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
+    };
+    return SavePicture(disconnected, picture("evboard_disconnected")) &&
+           SavePicture(connected, picture("evboard_connected"));
+}
+
+// The firmware update dialog as it opens, and in the middle of an update:
+// the messages an updater sends, as it sends them.
+bool TakeFirmwarePictures(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
+    CWriterLink link(state, sink);
+    const FirmwareUpdateJob job{state.folders.ProgramFolder + QStringLiteral("/WriterFW/ParamoraWriter_0012.hex"),
+                                0x0012, 0x5D29, 0x5D43};
+    CFWUpdateDlg opened(state, sink, link, job, false);
+    CFWUpdateDlg updating(state, sink, link, job, false);
+    const auto post = [&](events::Type type, quintptr wParam, qint64 lParam, const QString& key = {}) {
+        QCoreApplication::postEvent(&updating, new events::FirmwareUpdateEvent(type, wParam, lParam, key));
+    };
+    post(events::FirmwareButtons, 0, 0);
+    post(events::FirmwareRange, 0, 100 << 16);
+    post(events::FirmwareStatusKey, 0, 0, QStringLiteral("FWMSG_DOWNLOAD"));
+    post(events::FirmwarePosition, 0, 45);
+    opened.show();
+    updating.show();
+    Settle();
+    const auto picture = [&](const char* name) {
+        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
+    };
+    return SavePicture(opened, picture("firmware_update")) && SavePicture(updating, picture("firmware_updating"));
+}
+
 bool TakeAboutPicture(const QString& folder) {
     CAboutDlg about(quint16(0x0123), nullptr);
     about.show();
@@ -284,8 +386,13 @@ int main(int argc, char* argv[]) {
     }
     if (!WriteSampleProjects(projects.path()))
         return 1;
+    const EmulatedBoard board;
+    if (!board.Running())
+        return 1;
     for (const QString& language : languages)
-        if (!TakePictures(state, sink, folder, language) || !TakeMassProductionPictures(state, sink, folder, language))
+        if (!TakePictures(state, sink, folder, language) ||
+            !TakeMassProductionPictures(state, sink, folder, language) ||
+            !TakeBoardPictures(state, sink, folder, language) || !TakeFirmwarePictures(state, sink, folder, language))
             return 1;
     return TakeAboutPicture(folder) ? 0 : 1;
 }

@@ -1,11 +1,13 @@
 // The emulator's firmware model on its own: its command line, what it does
 // with traffic a correct host never sends, the checks it makes of downloaded
-// blocks, its chip, and the user data and chip files of standalone cycles.
+// blocks, its chip, the user data and chip files of standalone cycles, and
+// its firmware loader.
 
 #include "emulators/writer/writer_firmware.h"
 #include "emulators/writer/writer_options.h"
 #include "tests/emulators/writer/writer_blocks.h"
 #include "tests/support/temp_tree.h"
+#include "writer/loader_protocol.h"
 #include "writer/writer_protocol.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@
 
 #include <functional>
 
+namespace lp = loader_protocol;
 namespace wp = writer_protocol;
 namespace wb = writer_blocks;
 using Bytes = std::vector<std::uint8_t>;
@@ -136,6 +139,10 @@ TEST(WriterOptions, EveryOptionReachesTheConfiguration) {
                                "burn-error=2a@3",
                                "--fault",
                                "exit-mid-transfer",
+                               "--fault",
+                               "reject-image",
+                               "--fault",
+                               "unplug-mid-update",
                                "--chips",
                                "out/chips"});
     ASSERT_TRUE(config);
@@ -150,6 +157,7 @@ TEST(WriterOptions, EveryOptionReachesTheConfiguration) {
     EXPECT_EQ(config->blocksFolder, "out");
     EXPECT_EQ(config->chipsFolder, "out/chips");
     EXPECT_TRUE(config->faults.echoPolls && config->faults.badSum && config->faults.exitMidTransfer);
+    EXPECT_TRUE(config->faults.rejectImage && config->faults.unplugMidUpdate);
     EXPECT_EQ(config->faults.busyRounds, 7);
     EXPECT_EQ(config->faults.burnError, std::optional<std::uint8_t>(0x2A));
     EXPECT_EQ(config->faults.burnErrorFrom, 3);
@@ -631,4 +639,188 @@ TEST(WriterFirmware, ChipFilesNumberOnAfterTheHighestThere) {
                            "chip-x.bin", "notes.txt"}));
     EXPECT_EQ(FileBytes(tree.Path(QStringLiteral("chips/chip-0007.bin"))), "old");
     EXPECT_EQ(FileContent(tree.Path(QStringLiteral("chips/chip-0009.bin"))), wb::Seeded(16, 5));
+}
+
+namespace {
+
+// A firmware image as the loader takes it: header, then filler.
+Bytes FirmwareImage(std::uint16_t version, std::uint16_t loaderId, std::size_t size = 3000) {
+    Bytes image(size);
+    std::copy(std::begin(lp::kImageMagic), std::end(lp::kImageMagic), image.begin());
+    wire_bytes::PutLE16(&image[lp::kImageVersionAt], version);
+    wire_bytes::PutLE16(&image[lp::kImageLoaderIdAt], loaderId);
+    for (std::size_t at = lp::kImageHeaderBytes; at < size; ++at)
+        image[at] = std::uint8_t(at * 13);
+    return image;
+}
+
+Bytes BlockPacket(std::uint8_t command, std::size_t length, std::uint32_t address) {
+    Bytes packet(wp::kPacketBytes, 0);
+    packet[0] = command;
+    wire_bytes::PutLE16(&packet[2], std::uint32_t(length));
+    wire_bytes::PutLE32(&packet[4], address);
+    return packet;
+}
+
+// The data phase of a block already accepted; the transfer-result reply.
+Bytes SendData(CWriterFirmware& firmware, const std::uint8_t* data, std::size_t length) {
+    for (std::size_t at = 0; at < length; at += wp::kPieceBytes)
+        EXPECT_EQ(firmware.Write(data + at, std::min<std::size_t>(wp::kPieceBytes, length - at)), DataResult::Taken);
+    Send(firmware, {wp::kPoll, wp::kPollTransferResult});
+    return firmware.Reply();
+}
+
+std::uint8_t StatusAfterBusy(CWriterFirmware& firmware) {
+    for (int round = 0; round < 10; ++round)
+        if (const std::uint8_t code = Status(firmware)[0]; code != wp::kStatusBusy)
+            return code;
+    return wp::kStatusBusy;
+}
+
+// The descriptor's transfer result and the status after the erase.
+std::pair<std::uint8_t, std::uint8_t> Begin(CWriterFirmware& firmware, std::uint32_t base, const Bytes& image) {
+    Bytes descriptor(lp::kDescriptorBytes, 0);
+    wire_bytes::PutLE32(&descriptor[lp::kDescriptorBaseAt], base);
+    wire_bytes::PutLE32(&descriptor[lp::kDescriptorLengthAt], std::uint32_t(image.size()));
+    wire_bytes::PutLE32(&descriptor[lp::kDescriptorSumAt], lp::ImageSum(image.data(), std::uint32_t(image.size())));
+    Send(firmware, BlockPacket(lp::kBeginImage, descriptor.size(), 0));
+    EXPECT_EQ(Handshake(firmware), wp::kAccepted);
+    const std::uint8_t result = SendData(firmware, descriptor.data(), descriptor.size())[0];
+    return {result, StatusAfterBusy(firmware)};
+}
+
+// Sends the image's bytes from `from` to `to` in blocks; the handshake of the first refused, or 0x40.
+std::uint8_t SendImage(CWriterFirmware& firmware, const Bytes& image, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to; at += lp::kImageBlockBytes) {
+        const std::size_t length = std::min<std::size_t>(lp::kImageBlockBytes, to - at);
+        Send(firmware, BlockPacket(lp::kImageBlock, length, std::uint32_t(at)));
+        if (const std::uint8_t answer = Handshake(firmware); answer != wp::kAccepted)
+            return answer;
+        EXPECT_EQ(SendData(firmware, &image[at], length)[0], wp::kTransferComplete);
+    }
+    return wp::kAccepted;
+}
+
+// The finish's status once the loader has checked.
+std::uint8_t Finish(CWriterFirmware& firmware) {
+    Send(firmware, {lp::kFinishImage, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Handshake(firmware), wp::kAccepted);
+    return StatusAfterBusy(firmware);
+}
+
+std::pair<std::uint16_t, bool> Info(CWriterFirmware& firmware) {
+    Send(firmware, {wp::kInfo, 0, 0, 0, 0, 0, 0, 0});
+    const Bytes reply = firmware.Reply();
+    return {wire_bytes::ReadLE16(&reply[wp::kInfoVersionAt]),
+            wire_bytes::ReadLE16(&reply[wp::kInfoIdentityAt]) == lp::kLoaderIdentity};
+}
+
+WriterConfig InLoader(std::uint16_t productId = wp::kDownloadModel, WriterFaults faults = {}) {
+    WriterConfig config;
+    config.productId = productId;
+    config.loader = true;
+    config.firmwareVersion = 0x0010;
+    config.faults = faults;
+    return config;
+}
+
+}  // namespace
+
+TEST(WriterLoader, NormalFirmwareRestartsIntoItsOwnLoaderOnly) {
+    for (const auto& [productId, loaderId] :
+         {std::pair{wp::kDownloadModel, lp::kWriterLoaderId}, std::pair{wp::kDirectModel, lp::kWriterLoaderId},
+          std::pair{std::uint16_t(0x5D50), lp::kAdapterLoaderId}}) {
+        WriterConfig config;
+        config.productId = productId;
+        config.firmwareVersion = 0x0010;
+        CWriterFirmware firmware = Loaded(config);
+        const std::uint16_t otherLoader = loaderId == lp::kWriterLoaderId ? lp::kAdapterLoaderId : lp::kWriterLoaderId;
+        Send(firmware, {lp::kEnterLoader, 0, std::uint8_t(otherLoader), std::uint8_t(otherLoader >> 8), 0, 0, 0, 0});
+        EXPECT_EQ(Handshake(firmware), CWriterFirmware::kRefused) << std::hex << productId;
+        EXPECT_FALSE(firmware.TakeRestart());
+        Send(firmware, {lp::kEnterLoader, 0, std::uint8_t(loaderId), std::uint8_t(loaderId >> 8), 0, 0, 0, 0});
+        EXPECT_EQ(Handshake(firmware), wp::kAccepted) << std::hex << productId;
+        EXPECT_TRUE(firmware.TakeRestart());
+        EXPECT_FALSE(firmware.TakeRestart()) << "once";
+        EXPECT_EQ(Info(firmware), std::make_pair(std::uint16_t(0x0010), true)) << "not erased yet";
+    }
+}
+
+TEST(WriterLoader, TakesAnImageChecksItAndRestartsIntoIt) {
+    CWriterFirmware firmware = Loaded(InLoader());
+    const Bytes image = FirmwareImage(0x0012, lp::kWriterLoaderId);
+    EXPECT_EQ(Begin(firmware, lp::kApplicationBase, image), std::make_pair(wp::kTransferComplete, wp::kStatusIdle));
+    EXPECT_EQ(Info(firmware), std::make_pair(std::uint16_t(0), true)) << "erased";
+    EXPECT_EQ(SendImage(firmware, image, 2048, image.size()), CWriterFirmware::kRefused) << "a gap";
+    ASSERT_EQ(SendImage(firmware, image, 0, 2048), wp::kAccepted);
+    ASSERT_EQ(SendImage(firmware, image, 1024, image.size()), wp::kAccepted) << "a block again";
+    EXPECT_FALSE(firmware.TakeRestart());
+    EXPECT_EQ(Finish(firmware), wp::kStatusIdle);
+    EXPECT_TRUE(firmware.TakeRestart());
+    EXPECT_EQ(Info(firmware), std::make_pair(std::uint16_t(0x0012), false));
+    Send(firmware, {lp::kFinishImage, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Handshake(firmware), CWriterFirmware::kRefused) << "the new firmware takes no loader commands";
+}
+
+struct ImageFaultCase {
+    const char* name;
+    std::function<void(Bytes& sent)> damage;  // to the image sent; the descriptor describes the undamaged one
+    std::size_t sentBytes;                    // of the image, from its start
+    WriterFaults faults;
+    std::uint8_t status;
+};
+
+TEST(WriterLoader, RefusesAnImageThatDoesNotCheckAndStaysInTheLoader) {
+    WriterFaults reject;
+    reject.rejectImage = true;
+    const ImageFaultCase cases[] = {
+        {"incomplete", [](Bytes&) {}, 2000, {}, lp::kIncompleteImage},
+        {"sum", [](Bytes& sent) { ++sent[100]; }, 3000, {}, lp::kBadImageSum},
+        {"another family",
+         [](Bytes& sent) { wire_bytes::PutLE16(&sent[lp::kImageLoaderIdAt], lp::kAdapterLoaderId); },
+         3000,
+         {},
+         lp::kForeignImage},
+        {"fault", [](Bytes&) {}, 3000, reject, lp::kBadImageSum},
+    };
+    for (const ImageFaultCase& row : cases) {
+        CWriterFirmware firmware = Loaded(InLoader(wp::kDownloadModel, row.faults));
+        const Bytes image = FirmwareImage(0x0012, lp::kWriterLoaderId);
+        Bytes sent = image;
+        row.damage(sent);
+        // Another family's image comes with its own sum: only its header is wrong.
+        const bool foreign = row.status == lp::kForeignImage;
+        ASSERT_EQ(Begin(firmware, lp::kApplicationBase, foreign ? sent : image).first, wp::kTransferComplete);
+        ASSERT_EQ(SendImage(firmware, sent, 0, row.sentBytes), wp::kAccepted) << row.name;
+        EXPECT_EQ(Finish(firmware), row.status) << row.name;
+        EXPECT_FALSE(firmware.TakeRestart()) << row.name;
+        EXPECT_EQ(Info(firmware), std::make_pair(std::uint16_t(0), true)) << row.name;
+    }
+}
+
+TEST(WriterLoader, RefusesADescriptorThatCannotFit) {
+    CWriterFirmware firmware = Loaded(InLoader());
+    EXPECT_EQ(Begin(firmware, 0, FirmwareImage(0x0012, lp::kWriterLoaderId)).first, lp::kBadDescriptor);
+    EXPECT_EQ(Begin(firmware, lp::kApplicationBase, Bytes(lp::kMaxImageBytes + 1)).first, lp::kBadDescriptor);
+    EXPECT_EQ(Info(firmware), std::make_pair(std::uint16_t(0x0010), true)) << "nothing erased";
+    Send(firmware, BlockPacket(lp::kImageBlock, 16, 0));
+    EXPECT_EQ(Handshake(firmware), CWriterFirmware::kRefused) << "no image begun";
+}
+
+TEST(WriterLoader, UnpluggedHalfwayComesBackErasedInTheLoader) {
+    WriterFaults unplug;
+    unplug.unplugMidUpdate = true;
+    CWriterFirmware firmware = Loaded(InLoader(wp::kDownloadModel, unplug));
+    const Bytes image = FirmwareImage(0x0012, lp::kWriterLoaderId);
+    ASSERT_EQ(Begin(firmware, lp::kApplicationBase, image).first, wp::kTransferComplete);
+    ASSERT_EQ(SendImage(firmware, image, 0, 1024), wp::kAccepted);
+    Send(firmware, BlockPacket(lp::kImageBlock, 1024, 1024));
+    ASSERT_EQ(Handshake(firmware), wp::kAccepted);
+    Bytes piece(wp::kPieceBytes);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(firmware.Write(piece.data(), piece.size()), DataResult::Taken);
+    EXPECT_EQ(firmware.Write(piece.data(), piece.size()), DataResult::Restarted) << "half the image";
+    EXPECT_EQ(Info(firmware), std::make_pair(std::uint16_t(0), true));
+    Send(firmware, {lp::kFinishImage, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Handshake(firmware), CWriterFirmware::kRefused) << "the image is gone";
 }

@@ -1,9 +1,9 @@
-#include "tests/writer/emulator_process.h"
+#include "tests/support/staged_process.h"
 
 #include "tests/support/temp_tree.h"
 
-EmulatorProcess::EmulatorProcess(const QStringList& args) {
-    m_process.setProgram(StagedProgramFolder() + QStringLiteral("/paramora-writer-sim"));
+StagedProcess::StagedProcess(const QString& program, const QStringList& args) {
+    m_process.setProgram(StagedProgramFolder() + u'/' + program);
     m_process.setArguments(args);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
@@ -12,12 +12,12 @@ EmulatorProcess::EmulatorProcess(const QStringList& args) {
     while (!m_process.canReadLine())
         if (!m_process.waitForReadyRead(5000))
             return;
-    m_socketPath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    m_firstLine = QString::fromLocal8Bit(m_process.readLine()).trimmed();
 }
 
-EmulatorProcess::~EmulatorProcess() { Stop(); }
+StagedProcess::~StagedProcess() { Stop(); }
 
-int EmulatorProcess::Stop() {
+int StagedProcess::Stop() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(5000)) {
@@ -28,7 +28,12 @@ int EmulatorProcess::Stop() {
     return m_process.exitCode();
 }
 
-int EmulatorProcess::WaitForExit(int timeoutMs) {
+void StagedProcess::Kill() {
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
+int StagedProcess::WaitForExit(int timeoutMs) {
     if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
         return -1;
     return m_process.exitCode();

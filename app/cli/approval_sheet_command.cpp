@@ -1,0 +1,48 @@
+#include "app/cli/approval_sheet_command.h"
+
+#include "app/cli/device_session.h"
+#include "printing/sheet_drawing.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kCommand = QStringLiteral("approval-sheet");
+const QString kPdfOption = QStringLiteral("--pdf");
+
+}  // namespace
+
+CliExit RunApprovalSheetCommand(CliContext& cli, const QStringList& args) {
+    QStringList rest = args;
+    const qsizetype pdfAt = rest.indexOf(kPdfOption);
+    if (pdfAt < 1 || pdfAt + 1 >= rest.size())
+        return CliExit::BadUsage;
+    const QString pdf = QFileInfo(rest[pdfAt + 1]).absoluteFilePath();
+    rest.remove(pdfAt, 2);
+    Options options;
+    if (!ParseOptions(rest, 1, true, options) || !options.settings.isEmpty())
+        return CliExit::BadUsage;
+
+    Session session(cli);
+    if (const CliExit exit = StartSession(cli, rest[0], options, session); exit != CliExit::Ok)
+        return exit;
+    ApprovalSheetData data = CollectApprovalSheetData(session.Set());
+    // The defaults live in a throw-away project whose name means nothing.
+    if (options.project.isEmpty())
+        data.fileName.clear();
+    const bool written = WriteSheetPdf(pdf, ApprovalSheetPageLayout(), [&data](QPainter& painter, const QRect& page) {
+        DrawApprovalSheet(painter, page, data);
+    });
+    if (!written) {
+        cli.sink.Show({QStringLiteral("S_Err62"), {pdf}});
+        return CliExit::Failed;
+    }
+    // A field that could not be written for the data checksum has said so.
+    return cli.Outcome();
+}
+
+bool RunsApprovalSheet(const QStringList& args) {
+    // The command follows "--root DIR" when that is given.
+    const qsizetype command = args.value(0) == QLatin1String("--root") ? 2 : 0;
+    return args.value(command) == kCommand;
+}

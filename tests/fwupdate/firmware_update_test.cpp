@@ -1,0 +1,248 @@
+// The firmware update's model against real emulators and the staged
+// firmware files: the newer-firmware check and the monitor's notice built on
+// it, the checks before an update, the main window's firmware check, and the
+// routes' own failures.
+
+#include "fwupdate/firmware_update.h"
+#include "fwupdate/update_worker.h"
+#include "shell/custom_events.h"
+#include "tests/writer/emulator_process.h"
+#include "tests/writer/link_fixture.h"
+#include "writer/machine_thread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+const QString kWriterFile = QStringLiteral("/WriterFW/ParamoraWriter_0012.hex");
+
+// Stands in for the main window or the update dialog: what was posted to it.
+class Receiver : public QObject {
+public:
+    // Runs the event loop until the update's last event; its result.
+    int WaitForEnd() {
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_loop = nullptr;
+        return m_result;
+    }
+    std::vector<QString> Texts() {
+        QCoreApplication::sendPostedEvents(this);
+        return m_texts;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (int(event->type())) {
+        case events::ShowMessage:
+        case events::FirmwareNotice:
+            m_texts.push_back(static_cast<events::TextNoticeEvent*>(event)->text);
+            return true;
+        case events::FirmwareStatusKey:
+            m_texts.push_back(static_cast<events::FirmwareUpdateEvent*>(event)->key);
+            return true;
+        case events::FirmwareButtons:
+            m_result = int(static_cast<events::FirmwareUpdateEvent*>(event)->lParam);
+            if (m_loop)
+                m_loop->quit();
+            return true;
+        default:
+            return QObject::event(event);
+        }
+    }
+
+private:
+    QEventLoop* m_loop = nullptr;
+    std::vector<QString> m_texts;
+    int m_result = -1;
+};
+
+class FirmwareUpdateTest : public LinkFixture {
+protected:
+    CFirmwareUpdate m_update{m_state, m_sink, *m_link};
+};
+
+}  // namespace
+
+TEST_F(FirmwareUpdateTest, NewerFirmwareIsTheFamilysNewestFileAboveTheDevice) {
+    struct Row {
+        QStringList emulator;
+        bool newer;
+        quint16 device;
+    };
+    const Row rows[] = {
+        {{"--pid", "5D43", "--fw", "0010"}, true, 0x0010},
+        {{"--pid", "5D41", "--fw", "0012"}, false, 0x0012},
+        {{"--pid", "5D50", "--fw", "0011"}, true, 0x0011},
+        {{"--pid", "5D43", "--fw", "0100"}, false, 0x0100},
+    };
+    for (const Row& row : rows) {
+        EmulatorProcess device(row.emulator);
+        ASSERT_TRUE(m_link->Scan());
+        quint16 file = 0, version = 0;
+        EXPECT_EQ(m_update.IsNewerFirmwareAvailable(file, version), row.newer) << row.emulator.join(' ').toStdString();
+        EXPECT_EQ(file, 0x0012);
+        EXPECT_EQ(version, row.device);
+    }
+    m_link->Scan();
+    quint16 file = 0, version = 0;
+    EXPECT_FALSE(m_update.IsNewerFirmwareAvailable(file, version)) << "no device";
+}
+
+TEST_F(FirmwareUpdateTest, MonitorOffersTheUpdateOfAnOlderWriter) {
+    EmulatorProcess writer({"--fw", "0010"});
+    Receiver mainWindow;
+    CMachineThread monitor(*m_link, m_state.language, mainWindow, m_update);
+    monitor.OnTick();
+    const QString expected = m_state.language.Format(QStringLiteral("S_Err75"), {0x0010, 0x0012}).replace(u'$', u'\n');
+    EXPECT_EQ(mainWindow.Texts(), std::vector<QString>{expected});
+}
+
+TEST_F(FirmwareUpdateTest, ConfirmUpdateStartAsksOnlyAboutAWriterThatIsNotOlder) {
+    struct Row {
+        const char* name;
+        QStringList emulator;
+        std::vector<MessageAnswer> answers;
+        bool start;
+        std::vector<QString> messages;
+    };
+    const Row rows[] = {
+        {"no device", {}, {}, false, {"S_Err27"}},
+        {"older writer", {"--fw", "0011"}, {}, true, {}},
+        {"same version, No", {"--fw", "0012"}, {MessageAnswer::No}, false, {"IDS_FW_OLDVER"}},
+        {"newer writer, Yes", {"--pid", "5D41", "--fw", "0013"}, {MessageAnswer::Yes}, true, {"IDS_FW_OLDVER"}},
+        {"adapter is never asked", {"--pid", "5D50", "--fw", "0012"}, {}, true, {}},
+        {"loader is never asked", {"--loader", "--fw", "0100"}, {}, true, {}},
+    };
+    for (const Row& row : rows) {
+        std::unique_ptr<EmulatorProcess> device;
+        if (!row.emulator.isEmpty())
+            device = std::make_unique<EmulatorProcess>(row.emulator);
+        m_sink.Clear();
+        for (const MessageAnswer answer : row.answers)
+            m_sink.Answer(answer);
+        EXPECT_EQ(ConfirmUpdateStart(*m_link, m_sink, 0x0012), row.start) << row.name;
+        EXPECT_EQ(m_sink.Texts(), row.messages) << row.name;
+    }
+}
+
+TEST_F(FirmwareUpdateTest, CheckFirmwareOffersTheNewestFileAndClosesTheDeviceAfterAnUpdate) {
+    EmulatorProcess writer({"--fw", "0010"});
+    ASSERT_TRUE(m_link->Scan());
+    std::vector<FirmwareUpdateJob> offered;
+    int writerRoutesDone = 0;
+    UpdateOutcome outcome;
+    m_update.SetDialogRunner([&](const FirmwareUpdateJob& job) {
+        offered.push_back(job);
+        return outcome;
+    });
+    m_update.SetWriterRouteDone([&] { ++writerRoutesDone; });
+
+    EXPECT_TRUE(m_update.CheckFirmware(false));
+    EXPECT_TRUE(offered.empty()) << "without asking, only the file is looked for";
+    EXPECT_FALSE(m_update.CheckFirmware(true)) << "cancelled";
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].filePath, StagedProgramFolder() + kWriterFile);
+    EXPECT_EQ(offered[0].fileVersion, 0x0012);
+    EXPECT_EQ(offered[0].bootloaderId, 0x5D29);
+    EXPECT_EQ(offered[0].applicationId, 0x5D43);
+    EXPECT_TRUE(m_link->IsOpen()) << "nothing ran";
+    EXPECT_EQ(writerRoutesDone, 0);
+
+    outcome = {true, true, false};
+    EXPECT_FALSE(m_update.CheckFirmware(true));
+    EXPECT_FALSE(m_link->IsOpen()) << "a failed update may have left the writer in its loader";
+    EXPECT_EQ(writerRoutesDone, 1);
+    ASSERT_TRUE(m_link->Scan());
+    outcome = {true, true, true};
+    EXPECT_TRUE(m_update.CheckFirmware(true));
+    EXPECT_FALSE(m_link->IsOpen());
+    EXPECT_TRUE(m_sink.Messages().empty());
+}
+
+TEST_F(FirmwareUpdateTest, CheckFirmwareWithoutAFileNamesTheFolder) {
+    EmulatorProcess adapter({"--pid", "5D50"});
+    ASSERT_TRUE(m_link->Scan());
+    AppState elsewhere;
+    elsewhere.folders.ProgramFolder = m_tree.Path(QStringLiteral("bin"));
+    CFirmwareUpdate update(elsewhere, m_sink, *m_link);
+    bool offered = false;
+    update.SetDialogRunner([&](const FirmwareUpdateJob&) {
+        offered = true;
+        return UpdateOutcome{};
+    });
+    EXPECT_FALSE(update.CheckFirmware(true));
+    EXPECT_FALSE(offered);
+    ASSERT_EQ(m_sink.Messages().size(), 1u);
+    EXPECT_EQ(m_sink.Messages()[0].text, QStringLiteral("S_ERR39"));
+    EXPECT_EQ(m_sink.Messages()[0].args, platform::TextArgs{m_tree.Path(QStringLiteral("bin/TanloFW"))});
+    m_link->Close();
+    EXPECT_FALSE(update.CheckFirmware(true)) << "no device: nothing to say";
+    EXPECT_EQ(m_sink.Messages().size(), 1u);
+}
+
+// The routes' own failures, before any library talks to a device.
+TEST_F(FirmwareUpdateTest, MissingLibrariesAndCallsAreTheRoutesFailure) {
+    EmulatorProcess writer({"--fw", "0010"});
+    ASSERT_TRUE(m_link->Scan());
+    const QString staged = StagedProgramFolder();
+    // A program folder whose "Tessolan" is Marrowby: a library without its calls.
+    ASSERT_TRUE(QFile::copy(staged + "/libMarrowby.so", m_tree.Path("bin/libMarrowby.so")));
+    ASSERT_TRUE(QFile::copy(staged + "/libMarrowby.so", m_tree.Path("bin/libTessolan.so")));
+    const FirmwareUpdateJob job{staged + kWriterFile, 0x0012, 0x5D29, 0x5D43};
+    struct Row {
+        bool writerRoute;
+        QString expected;
+    };
+    const Row rows[] = {
+        {false, m_state.language.LookupInto(QStringLiteral("S_Err38"))},
+        {true, m_state.language.Format(QStringLiteral("S_Err12"), {QStringLiteral("TSL_SetMessageHandle")})},
+    };
+    for (const Row& row : rows) {
+        Receiver dialog;
+        UpdateRoute route = RouteFor(m_state, *m_link, job);
+        route.programFolder = m_tree.Path(QStringLiteral("bin"));
+        route.writerRoute = row.writerRoute;
+        {
+            CUpdateWorker worker(m_state.language, dialog);
+            worker.Start(route);
+            EXPECT_NE(dialog.WaitForEnd(), 0);
+        }
+        EXPECT_EQ(dialog.Texts(), std::vector<QString>{row.expected});
+    }
+}
+
+TEST_F(FirmwareUpdateTest, WriterRouteTellsAboutADamagedFileAndAWriterNotFound) {
+    EmulatorProcess writer({"--fw", "0010"});
+    ASSERT_TRUE(m_link->Scan());
+    const QString damaged = m_tree.Write(QStringLiteral("FW_0012.hex"), ":0100000011EF\n:00000001FF\n");
+    struct Row {
+        QString file;
+        QString devicePath;
+        QString key;
+    };
+    const Row rows[] = {
+        {damaged, m_link->GetDevicePath(), QStringLiteral("FWMSG_ERR_OPENFILE")},
+        {StagedProgramFolder() + kWriterFile, QStringLiteral("/elsewhere.sock"), QStringLiteral("FWMSG_ERR_CONNECT")},
+    };
+    for (const Row& row : rows) {
+        Receiver dialog;
+        UpdateRoute route = RouteFor(m_state, *m_link, {row.file, 0x0012, 0x5D29, 0x5D43});
+        route.devicePath = row.devicePath;
+        {
+            CUpdateWorker worker(m_state.language, dialog);
+            worker.Start(route);
+            EXPECT_NE(dialog.WaitForEnd(), 0);
+        }
+        EXPECT_EQ(dialog.Texts().back(), row.key);
+    }
+    quint16 version = 0;
+    ASSERT_TRUE(m_link->Scan());
+    EXPECT_TRUE(m_link->GetFirmwareVersion(version));
+    EXPECT_EQ(version, 0x0010) << "the writer never left its firmware";
+}
