@@ -1,5 +1,6 @@
 #include "params/parameters_page.h"
 
+#include "inspect/image_exports.h"
 #include "params/parameter_set.h"
 #include "params/ps_mask_edit.h"
 #include "printing/print_frame.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -25,6 +27,13 @@ QString AskWithFileDialog(QWidget* parent, const SaveFileRequest& request) {
     QFileDialog dialog(parent, request.caption, request.folder, request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    // With several formats on offer, a name typed without a suffix takes the
+    // suffix of the format chosen in the dialog.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+        if (suffix.hasMatch())
+            dialog.setDefaultSuffix(suffix.captured(1));
+    });
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
@@ -288,8 +297,14 @@ void CParametersPage::OnExport() {
         m_sink.Show({QStringLiteral("S_Err61")});
         return;
     }
-    const QString path = m_chooseFile(this, {m_state.language.Lookup(QStringLiteral("S_P3_ExportAsm")), QString(),
-                                             QStringLiteral("asm file (*.asm)"), QStringLiteral("asm")});
-    if (!path.isEmpty())
+    const QString path =
+        m_chooseFile(this, {m_state.language.Lookup(QStringLiteral("S_P3_ExportAsm")), QString(),
+                            QStringLiteral("asm file (*.asm);;C header (*.h);;Intel HEX (*.hex);;JSON (*.json)"),
+                            QStringLiteral("asm")});
+    if (path.isEmpty())
+        return;
+    if (const std::optional<ImageExportFormat> format = ImageExportFormatOfFile(path))
+        ExportImage(m_set, m_state, *format, path);
+    else
         m_set.ExportAsm(path);
 }

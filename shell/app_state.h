@@ -26,9 +26,12 @@ struct AppState {
     // there is none. Replaced whole: zero bytes, then the source if given.
     QByteArray ProgramImage;
     void SetProgramImage(qsizetype length, const char* source = nullptr) {
-        ProgramImage = QByteArray(length, '\0');
+        // The source may be the program image itself (an image read back
+        // into the parameters it came from): copied before the old one goes.
+        QByteArray image(length, '\0');
         if (source && length > 0)
-            std::copy(source, source + length, ProgramImage.begin());
+            std::copy(source, source + length, image.begin());
+        ProgramImage = std::move(image);
     }
 
     // The user-specified data record that mass production hands the writer

@@ -1,7 +1,9 @@
 #include "app/cli/cli_front.h"
 
 #include "app/cli/approval_sheet_command.h"
+#include "app/cli/check_command.h"
 #include "app/cli/evboard_commands.h"
+#include "app/cli/inspect_commands.h"
 #include "app/cli/params_commands.h"
 #include "app/cli/production_commands.h"
 #include "app/cli/programming_commands.h"
@@ -62,6 +64,9 @@ const std::vector<CliCommand>& CliCommands() {
         {"readback", "DEVICE HEXBYTES (pairs of hexadecimal digits, blanks allowed)", RunReadbackCommand},
         {"project", "save DEVICE OUT.efs [--set LISTNAME=VALUE]... | project show IN.efs", RunProjectCommand},
         {"export-asm", "DEVICE OUT.asm [--project IN.efs]", RunExportAsmCommand},
+        {"export", "DEVICE OUT --format c|hex|json [--project IN.efs] [--set LISTNAME=VALUE]...", RunExportCommand},
+        {"diff", "A B (each IN.efs, IN.rfp, --chip or HEXBYTES; at least one a file)", RunDiffCommand},
+        {"explain", "DEVICE [--project IN.efs] (--byte N | --param NAME)", RunExplainCommand},
         {"writer", "scan | writer status | writer firmware | writer update-firmware [FILE.hex] [--yes]", RunWriter},
         {"download", "DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE",
          RunDownloadCommand},
@@ -84,6 +89,7 @@ const std::vector<CliCommand>& CliCommands() {
         {"evboard", "ports | evboard write DEVICE --port PORT [--project IN.efs] | evboard read DEVICE --port PORT",
          RunEvBoardCommand},
         {"approval-sheet", "DEVICE [--project IN.efs] --pdf OUT.pdf", RunApprovalSheetCommand},
+        {"check", "DEVICE | check --all", RunCheckCommand},
     };
     return commands;
 }

@@ -9,9 +9,6 @@
 
 #include <QFileInfo>
 
-namespace {
-
-// Pairs of hexadecimal digits, blanks anywhere between them.
 bool ParseHexBytes(const QString& text, QByteArray& bytes) {
     QByteArray digits;
     for (const QChar c : text) {
@@ -26,6 +23,16 @@ bool ParseHexBytes(const QString& text, QByteArray& bytes) {
     bytes = QByteArray::fromHex(digits);
     return true;
 }
+
+bool FitsImageLength(CliContext& cli, const QString& device, const QByteArray& image) {
+    const int length = ReadImageLength(cli.state.folders.DeviceFolder, device);
+    if (length == image.size())
+        return true;
+    cli.Tell(QStringLiteral("%1 has a register image of %2 bytes, not %3").arg(device).arg(length).arg(image.size()));
+    return false;
+}
+
+namespace {
 
 QString HexBytes(const QByteArray& bytes) {
     QStringList texts;
@@ -126,15 +133,8 @@ CliExit RunReadbackCommand(CliContext& cli, const QStringList& args) {
     Session session(cli);
     if (!session.Open(args[0]))
         return CliExit::FileError;
-    const AppState& state = cli.state;
-    const int length = ReadImageLength(state.folders.DeviceFolder, state.CurrentDevice);
-    if (length != image.size()) {
-        cli.Tell(QStringLiteral("%1 has a register image of %2 bytes, not %3")
-                     .arg(state.CurrentDevice)
-                     .arg(length)
-                     .arg(image.size()));
+    if (!FitsImageLength(cli, cli.state.CurrentDevice, image))
         return CliExit::FileError;
-    }
     CParameterSet& set = session.Set();
     set.ReadBackImage(image, false);
     PrintParameters(cli, set);

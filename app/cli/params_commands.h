@@ -5,6 +5,13 @@
 
 #include "app/cli/cli_front.h"
 
+// Pairs of hexadecimal digits, blanks anywhere between them; false for
+// anything else or nothing.
+bool ParseHexBytes(const QString& text, QByteArray& bytes);
+// False (after saying so) when `image` is not as long as the device's
+// register image.
+bool FitsImageLength(CliContext& cli, const QString& device, const QByteArray& image);
+
 // devices: the Device Selection page's columns, a header line first.
 CliExit RunDevicesCommand(CliContext& cli, const QStringList& args);
 // params DEVICE: list name, shown value and unit of each visible parameter

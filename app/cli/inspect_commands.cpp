@@ -1,0 +1,156 @@
+#include "app/cli/inspect_commands.h"
+
+#include "app/cli/device_session.h"
+#include "app/cli/params_commands.h"
+#include "app/cli/programming_run.h"
+#include "inspect/config_diff.h"
+#include "inspect/explain.h"
+#include "inspect/image_exports.h"
+#include "params/project_file.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Takes "--format NAME" out of the options that follow the fixed arguments.
+std::optional<ImageExportFormat> TakeFormat(QStringList& args, qsizetype from) {
+    const qsizetype at = args.indexOf(QStringLiteral("--format"), from);
+    if (at < 0 || at + 1 >= args.size())
+        return std::nullopt;
+    const std::optional<ImageExportFormat> format = ImageExportFormatNamed(args[at + 1]);
+    args.remove(at, 2);
+    return format;
+}
+
+bool HasSuffix(const QString& operand, QLatin1String suffix) { return operand.endsWith(suffix, Qt::CaseInsensitive); }
+bool IsFile(const QString& operand) {
+    return HasSuffix(operand, QLatin1String(".efs")) || HasSuffix(operand, QLatin1String(".rfp"));
+}
+
+// One side of a diff as a snapshot, each on an engine of its own that is
+// gone before the other side opens. `device` is what the other side named,
+// for the chip and a hex string.
+CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device, ConfigSnapshot& snapshot) {
+    if (HasSuffix(operand, QLatin1String(".efs"))) {
+        if (MissingFile(cli, operand))
+            return CliExit::FileError;
+        Message failure;
+        const std::optional<QString> named = ReadProjectDevice(operand, cli.state.folders.ProgramFolder, failure);
+        if (!named) {
+            cli.sink.Show(failure);
+            return CliExit::Failed;
+        }
+        Session session(cli);
+        if (const CliExit exit = StartSession(cli, *named, {{}, operand}, session); exit != CliExit::Ok)
+            return exit;
+        if (!session.Set().BuildProgramImage())
+            return CliExit::Failed;
+        // Values read back from an image are shown in their entry's format
+        // ("25.0" where the project stores "25"); a project goes the same
+        // way, so that it equals the chip it was programmed to.
+        session.Set().ReadBackImage(cli.state.ProgramImage, false);
+        snapshot = TakeSnapshot(session.Set(), cli.state.ProgramImage);
+        return CliExit::Ok;
+    }
+    ProgrammingRun run(cli, false);
+    ProgrammingOptions options;
+    if (HasSuffix(operand, QLatin1String(".rfp"))) {
+        options.rfp = operand;
+        if (const CliExit exit = run.Open({}, options); exit != CliExit::Ok)
+            return exit;
+    } else if (operand == QLatin1String("--chip")) {
+        if (const CliExit exit = run.Start(device, options); exit != CliExit::Ok)
+            return exit;
+        if (!run.Programmer().Read())
+            return CliExit::Failed;
+    } else {
+        QByteArray image;
+        if (!ParseHexBytes(operand, image))
+            return CliExit::BadUsage;
+        if (const CliExit exit = run.Open(device, options); exit != CliExit::Ok)
+            return exit;
+        if (!FitsImageLength(cli, run.Device(), image))
+            return CliExit::FileError;
+        run.Set().ReadBackImage(image, false);
+    }
+    snapshot = TakeSnapshot(run.Set(), cli.state.ProgramImage);
+    return CliExit::Ok;
+}
+
+}  // namespace
+
+CliExit RunExportCommand(CliContext& cli, const QStringList& arguments) {
+    QStringList args = arguments;
+    Options options;
+    if (args.size() < 2)
+        return CliExit::BadUsage;
+    const std::optional<ImageExportFormat> format = TakeFormat(args, 2);
+    if (!format || !ParseOptions(args, 2, true, options))
+        return CliExit::BadUsage;
+    Session session(cli);
+    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+        return exit;
+    if (const CliExit exit = ApplySettings(cli, session.Set(), options.settings); exit != CliExit::Ok)
+        return exit;
+    if (!ExportImage(session.Set(), cli.state, *format, QFileInfo(args[1]).absoluteFilePath()))
+        return CliExit::Failed;
+    // A field that could not be written has said so.
+    return cli.Outcome();
+}
+
+CliExit RunDiffCommand(CliContext& cli, const QStringList& args) {
+    if (args.size() != 2 || (!IsFile(args[0]) && !IsFile(args[1])))
+        return CliExit::BadUsage;
+    // The side that is a file names the device for the other.
+    const int first = IsFile(args[0]) ? 0 : 1;
+    ConfigSnapshot sides[2];
+    if (const CliExit exit = Snapshot(cli, args[first], {}, sides[first]); exit != CliExit::Ok)
+        return exit;
+    if (const CliExit exit = Snapshot(cli, args[1 - first], sides[first].device, sides[1 - first]); exit != CliExit::Ok)
+        return exit;
+    if (sides[0].device.compare(sides[1].device, Qt::CaseInsensitive) != 0) {
+        cli.Tell(QStringLiteral("%1 is for %2, %3 for %4").arg(args[0], sides[0].device, args[1], sides[1].device));
+        return CliExit::FileError;
+    }
+    const ConfigDiff diff = CompareConfigs(sides[0], sides[1]);
+    for (const QString& line : DiffLines(diff))
+        cli.out << line << '\n';
+    if (cli.Reported())
+        return CliExit::Failed;
+    return diff.Equal() ? CliExit::Ok : CliExit::Failed;
+}
+
+CliExit RunExplainCommand(CliContext& cli, const QStringList& args) {
+    if (args.size() < 3)
+        return CliExit::BadUsage;
+    const QString what = args[args.size() - 2];
+    const QString target = args.back();
+    Options options;
+    if ((what != QLatin1String("--byte") && what != QLatin1String("--param")) ||
+        !ParseOptions(args.mid(0, args.size() - 2), 1, true, options) || !options.settings.isEmpty())
+        return CliExit::BadUsage;
+    Session session(cli);
+    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+        return exit;
+    const CParameterSet& set = session.Set();
+    if (what == QLatin1String("--byte")) {
+        bool ok = false;
+        const int byte = target.toInt(&ok, 0);
+        if (!ok || byte < 0)
+            return CliExit::BadUsage;
+        for (const FieldInByte& field : FieldsInByte(set, byte))
+            cli.out << FieldLine(field) << '\n';
+        return cli.Outcome();
+    }
+    for (int i = 0; i < set.ControlCount(); ++i) {
+        const CPSCtrl& control = *set.ControlAt(i);
+        if (ParameterName(control).compare(target, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const FieldInByte& field : BytesOfField(control))
+            cli.out << FieldLine(field) << '\n';
+        cli.out << "depends on: " << DependenciesOf(set, control).join(QStringLiteral(", ")) << '\n';
+        return cli.Outcome();
+    }
+    cli.Tell(QStringLiteral("%1 has no parameter %2").arg(session.Device(), target));
+    return CliExit::FileError;
+}

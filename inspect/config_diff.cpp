@@ -1,0 +1,65 @@
+#include "inspect/config_diff.h"
+
+#include "params/register_image.h"
+
+#include <algorithm>
+
+namespace {
+
+QString WithUnit(const QString& text, const QString& unit) { return unit.isEmpty() ? text : text + u' ' + unit; }
+
+QString Hex(unsigned value, int digits) {
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+std::uint8_t ByteAt(const QByteArray& image, int address) {
+    return address < image.size() ? std::uint8_t(image[address]) : 0;
+}
+
+}  // namespace
+
+ConfigSnapshot TakeSnapshot(const CParameterSet& set, const QByteArray& image) {
+    ConfigSnapshot snapshot{set.DeviceName(), {}, image};
+    set.ForEachVisible([&](CPSCtrl& control) {
+        // Computed texts follow from the parameters set and show in the
+        // bytes; listing them would bury the one change that was made.
+        if (control.Kind() != ParamKind::Text)
+            snapshot.values.push_back({control.GetListName(), set.ShownValue(control), control.GetUnit()});
+    });
+    return snapshot;
+}
+
+ConfigDiff CompareConfigs(const ConfigSnapshot& before, const ConfigSnapshot& after) {
+    ConfigDiff diff;
+    // One device gives the same parameters in the same order; matching by
+    // list name still keeps a parameter that only one side shows out of it.
+    for (const ConfigSnapshot::Value& old : before.values) {
+        const auto match = std::find_if(after.values.begin(), after.values.end(),
+                                        [&](const ConfigSnapshot::Value& v) { return v.listName == old.listName; });
+        if (match != after.values.end() && match->text != old.text)
+            diff.parameters.push_back({old.listName, old.text, match->text, old.unit});
+    }
+    const int length = int(std::max(before.image.size(), after.image.size()));
+    for (int address = 0; address < length; ++address) {
+        const std::uint8_t a = ByteAt(before.image, address);
+        const std::uint8_t b = ByteAt(after.image, address);
+        if (a != b)
+            diff.bytes.push_back({address, a, b});
+    }
+    diff.checksumBefore = ImageChecksum(before.image);
+    diff.checksumAfter = ImageChecksum(after.image);
+    return diff;
+}
+
+QStringList DiffLines(const ConfigDiff& diff) {
+    QStringList lines;
+    for (const ConfigDiff::Change& change : diff.parameters) {
+        lines << QStringLiteral("%1: %2 -> %3")
+                     .arg(change.listName, WithUnit(change.before, change.unit), WithUnit(change.after, change.unit));
+    }
+    for (const ConfigDiff::ByteChange& byte : diff.bytes)
+        lines
+            << QStringLiteral("byte 0x%1: %2 -> %3").arg(Hex(byte.address, 2), Hex(byte.before, 2), Hex(byte.after, 2));
+    lines << QStringLiteral("checksum %1 -> %2").arg(Hex(diff.checksumBefore, 4), Hex(diff.checksumAfter, 4));
+    return lines;
+}
