@@ -1,6 +1,6 @@
 #include "params/parameters_page.h"
 
-#include "inspect/image_exports.h"
+#include "review/image_exports.h"
 #include "params/parameter_set.h"
 #include "params/ps_mask_edit.h"
 #include "printing/print_frame.h"

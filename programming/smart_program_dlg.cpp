@@ -4,7 +4,7 @@
 #include "shell/app_state.h"
 #include "shell/custom_events.h"
 #include "shell/window_contracts.h"
-#include "userdata/special_data_dlg.h"
+#include "userdata/user_data_dlg.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

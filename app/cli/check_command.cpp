@@ -3,7 +3,7 @@
 #include "app/cli/device_session.h"
 #include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
-#include "inspect/device_check.h"
+#include "review/device_check.h"
 #include "shell/app_state.h"
 
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "app/cli/approval_sheet_command.h"
 #include "app/cli/check_command.h"
 #include "app/cli/evboard_commands.h"
-#include "app/cli/inspect_commands.h"
+#include "app/cli/review_commands.h"
 #include "app/cli/params_commands.h"
 #include "app/cli/production_commands.h"
 #include "app/cli/programming_commands.h"

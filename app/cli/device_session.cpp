@@ -1,6 +1,7 @@
 #include "app/cli/device_session.h"
 
 #include "devices/device_file.h"
+#include "params/project_file.h"
 #include "params/ps_com_box.h"
 #include "params/ps_mask_edit.h"
 #include "shell/app_state.h"
@@ -135,6 +136,19 @@ bool MissingFile(CliContext& cli, const QString& path) {
         return false;
     cli.Tell(QStringLiteral("no file %1").arg(path));
     return true;
+}
+
+CliExit ReadDeviceOfProject(CliContext& cli, const QString& path, QString& device) {
+    if (MissingFile(cli, path))
+        return CliExit::FileError;
+    Message failure;
+    const std::optional<QString> named = ReadProjectDevice(path, cli.state.folders.ProgramFolder, failure);
+    if (!named) {
+        cli.sink.Show(failure);
+        return CliExit::Failed;
+    }
+    device = *named;
+    return CliExit::Ok;
 }
 
 CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session) {

@@ -53,3 +53,6 @@ CliExit ApplySettings(CliContext& cli, CParameterSet& set, const QStringList& se
 void PrintParameters(CliContext& cli, CParameterSet& set);
 // False (after saying so) when there is no such file.
 bool MissingFile(CliContext& cli, const QString& path);
+// The device a project names: Ok, or how the command ends after saying why
+// (no such file, no project, no device named).
+CliExit ReadDeviceOfProject(CliContext& cli, const QString& path, QString& device);

@@ -62,20 +62,15 @@ CliExit RunProjectShow(CliContext& cli, const QStringList& args) {
     if (args.size() != 1)
         return CliExit::BadUsage;
     const QString path = QFileInfo(args[0]).absoluteFilePath();
-    if (MissingFile(cli, path))
-        return CliExit::FileError;
-    Message failure;
-    const std::optional<QString> device = ReadProjectDevice(path, cli.state.folders.ProgramFolder, failure);
-    if (!device) {
-        cli.sink.Show(failure);
-        return CliExit::Failed;
-    }
+    QString device;
+    if (const CliExit exit = ReadDeviceOfProject(cli, path, device); exit != CliExit::Ok)
+        return exit;
     Session session(cli);
-    if (!session.Open(*device))
+    if (!session.Open(device))
         return CliExit::FileError;
     if (!session.OpenProject(path))
         return CliExit::Failed;
-    cli.out << "IC\t" << *device << '\n';
+    cli.out << "IC\t" << device << '\n';
     PrintParameters(cli, session.Set());
     return cli.Outcome();
 }

@@ -6,7 +6,7 @@
 #include "programming/driver_file.h"
 #include "programming/smart_program.h"
 #include "shell/app_state.h"
-#include "userdata/special_data_form.h"
+#include "userdata/user_data_form.h"
 #include "userdata/user_data_record.h"
 
 #include <QFileInfo>
@@ -22,14 +22,11 @@ CliExit OpenStoredFile(CliContext& cli, ProgrammingRun& run, const QString& path
         options.rfp = path;
         return run.Open(QString(), options);
     }
-    Message failure;
-    const std::optional<QString> device = ReadProjectDevice(path, cli.state.folders.ProgramFolder, failure);
-    if (!device) {
-        cli.sink.Show(failure);
-        return CliExit::Failed;
-    }
+    QString device;
+    if (const CliExit exit = ReadDeviceOfProject(cli, path, device); exit != CliExit::Ok)
+        return exit;
     options.session.project = path;
-    return run.Open(*device, options);
+    return run.Open(device, options);
 }
 
 // The smart programming model over what the run opened, as the dialog opens it.

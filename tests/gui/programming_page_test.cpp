@@ -13,7 +13,7 @@
 #include "staged_engine_test.h"
 #include "tests/writer/emulator_process.h"
 #include "userdata/sp_set_expression.h"
-#include "userdata/special_data_dlg.h"
+#include "userdata/user_data_dlg.h"
 #include "writer/writer_link.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "devices/driver_catalogue.h"
 #include "tests/params/params_fixture.h"
-#include "userdata/special_data_form.h"
+#include "userdata/user_data_form.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "shell/message_sink.h"
 #include "shell/paramora_dlg.h"
 #include "userdata/sp_set_expression.h"
-#include "userdata/special_data_dlg.h"
+#include "userdata/user_data_dlg.h"
 
 #include <QApplication>
 #include <QComboBox>

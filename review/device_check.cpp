@@ -1,4 +1,4 @@
-#include "inspect/device_check.h"
+#include "review/device_check.h"
 
 #include "params/definitions.h"
 #include "params/parameter_set.h"

@@ -1,7 +1,7 @@
 // Where bits go: the fields in one byte and the bytes of one field, on a
 // sample through the command line and on a small device.
 
-#include "inspect/explain.h"
+#include "review/explain.h"
 #include "tests/app/cli_run.h"
 #include "tests/params/params_fixture.h"
 

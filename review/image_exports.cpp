@@ -1,7 +1,7 @@
-#include "inspect/image_exports.h"
+#include "review/image_exports.h"
 
 #include "fwlibs/intel_hex.h"
-#include "inspect/explain.h"
+#include "review/explain.h"
 #include "params/register_image.h"
 #include "platform/number_text.h"
 #include "programming/driver_file.h"

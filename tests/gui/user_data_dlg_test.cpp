@@ -1,7 +1,7 @@
 // The User Specified Data dialog and its seed expression dialog driven
 // through their widgets, on the sample devices and the real engine.
 
-#include "userdata/special_data_dlg.h"
+#include "userdata/user_data_dlg.h"
 #include "userdata/sp_set_expression.h"
 
 #include "tests/gui/staged_engine_test.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The commands for engineers who sign off configurations. They reach the
-// same inspect models the pages use.
+// same review models the pages use.
 
 #include "app/cli/cli_front.h"
 

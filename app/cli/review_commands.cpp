@@ -1,12 +1,12 @@
-#include "app/cli/inspect_commands.h"
+#include "app/cli/review_commands.h"
 
 #include "app/cli/device_session.h"
 #include "app/cli/params_commands.h"
 #include "app/cli/programming_run.h"
-#include "inspect/config_diff.h"
-#include "inspect/explain.h"
-#include "inspect/image_exports.h"
 #include "params/project_file.h"
+#include "review/config_diff.h"
+#include "review/explain.h"
+#include "review/image_exports.h"
 
 #include <QFileInfo>
 
@@ -32,16 +32,11 @@ bool IsFile(const QString& operand) {
 // for the chip and a hex string.
 CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device, ConfigSnapshot& snapshot) {
     if (HasSuffix(operand, QLatin1String(".efs"))) {
-        if (MissingFile(cli, operand))
-            return CliExit::FileError;
-        Message failure;
-        const std::optional<QString> named = ReadProjectDevice(operand, cli.state.folders.ProgramFolder, failure);
-        if (!named) {
-            cli.sink.Show(failure);
-            return CliExit::Failed;
-        }
+        QString named;
+        if (const CliExit exit = ReadDeviceOfProject(cli, operand, named); exit != CliExit::Ok)
+            return exit;
         Session session(cli);
-        if (const CliExit exit = StartSession(cli, *named, {{}, operand}, session); exit != CliExit::Ok)
+        if (const CliExit exit = StartSession(cli, named, {{}, operand}, session); exit != CliExit::Ok)
             return exit;
         if (!session.Set().BuildProgramImage())
             return CliExit::Failed;

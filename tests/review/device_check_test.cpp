@@ -1,4 +1,4 @@
-#include "inspect/device_check.h"
+#include "review/device_check.h"
 
 #include "devices/driver_catalogue.h"
 #include "tests/app/cli_run.h"

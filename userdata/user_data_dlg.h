@@ -1,11 +1,11 @@
 #pragma once
 // The User Specified Data dialog, opened from the Smart Programming dialog:
-// a thin view of CSpecialDataForm (special_data_form.h), which holds the
+// a thin view of CSpecialDataForm (user_data_form.h), which holds the
 // state and the rules. The packet-address group comes first; the device-ID
 // group and the PKT_ADDR check box show only where the form lets the user
 // choose the groups, and the window shrinks to what is shown.
 
-#include "userdata/special_data_form.h"
+#include "userdata/user_data_form.h"
 
 #include <QDialog>
 

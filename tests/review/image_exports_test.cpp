@@ -2,7 +2,7 @@
 // HEX read back by the firmware files' reader, JSON parsed, and the export
 // command on a sample device.
 
-#include "inspect/image_exports.h"
+#include "review/image_exports.h"
 #include "fwlibs/intel_hex.h"
 #include "params/register_image.h"
 #include "tests/app/cli_run.h"

@@ -1,4 +1,4 @@
-#include "userdata/special_data_dlg.h"
+#include "userdata/user_data_dlg.h"
 
 #include "userdata/sp_set_expression.h"
 

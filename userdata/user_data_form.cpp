@@ -1,4 +1,4 @@
-#include "userdata/special_data_form.h"
+#include "userdata/user_data_form.h"
 
 #include "devices/device_file.h"
 #include "params/definitions.h"

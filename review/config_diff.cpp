@@ -1,4 +1,4 @@
-#include "inspect/config_diff.h"
+#include "review/config_diff.h"
 
 #include "params/register_image.h"
 

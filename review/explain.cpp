@@ -1,4 +1,4 @@
-#include "inspect/explain.h"
+#include "review/explain.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The User Specified Data form: the state and the rules of the dialog of
-// that name, without widgets. The dialog (special_data_dlg.h) binds its
+// that name, without widgets. The dialog (user_data_dlg.h) binds its
 // controls to it; the command line fills the same form headlessly and meets
 // the same refusals:
 //

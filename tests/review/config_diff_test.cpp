@@ -1,7 +1,7 @@
 // Comparing configurations: the lines of a diff, two projects, a project
 // and a hex image, and a project against the chip it was programmed to.
 
-#include "inspect/config_diff.h"
+#include "review/config_diff.h"
 #include "tests/app/cli_run.h"
 #include "tests/writer/emulator_process.h"
 

@@ -1,7 +1,7 @@
 // The User Specified Data form on the real engine, over small device files:
 // what opening reads, what OK makes and what it refuses.
 
-#include "userdata/special_data_form.h"
+#include "userdata/user_data_form.h"
 
 #include "tests/params/params_fixture.h"
 
