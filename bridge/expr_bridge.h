@@ -41,6 +41,22 @@ public:
     // itself, which restores "no such parameter" unless another has taken over.
     void SetHost(CExprHost& host) { m_host = &host; }
     void ReleaseHost(const CExprHost& host);
+    // The engine lent to another host for a scope, such as a second parameter
+    // set reading an image back beside the one the pages show; the host it
+    // had takes it back when the scope ends.
+    class LentHost {
+    public:
+        LentHost(CExprBridge& bridge, CExprHost& host) : m_bridge(bridge), m_previous(bridge.m_host) {
+            bridge.m_host = &host;
+        }
+        ~LentHost() { m_bridge.m_host = m_previous; }
+        LentHost(const LentHost&) = delete;
+        LentHost& operator=(const LentHost&) = delete;
+
+    private:
+        CExprBridge& m_bridge;
+        CExprHost* m_previous;
+    };
     // On: Value, Index and GetCurSelItemData answer without reading real
     // values, to test a formula and learn which parameters it refers to.
     void SetCheckMode(bool on);

@@ -37,6 +37,7 @@ public:
     // Read-back mode: the Result callback answers with values decoded from
     // the program image instead of formulas.
     void SetReadBackMode(bool on) { m_readBack = on; }
+    CExprBridge& Bridge() const { return m_bridge; }
 
     // ---- the engine's callbacks: `position` is a list position
     Control ControlKind(int position) const override;

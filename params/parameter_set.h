@@ -48,6 +48,8 @@ public:
 
     // What the engine's callbacks ask, for the bridge to be given.
     CExprHost& EngineHost() { return m_engine; }
+    // The engine the set evaluates on, for another set of the same device.
+    CExprBridge& Bridge() const { return m_engine.Bridge(); }
 
     // ---- device and project
 

@@ -172,22 +172,28 @@ bool CChipProgrammer::Verify() {
     return false;
 }
 
-bool CChipProgrammer::Read() {
+std::optional<QByteArray> CChipProgrammer::ReadChip() {
     MonitorPause pause(m_monitor);
     m_pane.Append(Text(QStringLiteral("S_MSG17")));
-    QByteArray bytes;
     const int size = ImageLength();
     if (const std::optional<QString> failure = CheckDriverAndChip()) {
         m_pane.Append(Text(QStringLiteral("S_MSG18"), {*failure}));
-    } else if (size < 0) {
-        m_pane.Append(Text(QStringLiteral("S_MSG18"), {Text(QStringLiteral("S_MSG16"))}));
-    } else {
-        bytes.resize(size);
-        if (!m_link.ReadChip(reinterpret_cast<quint8*>(bytes.data()), quint16(size))) {
-            m_pane.Append(Text(QStringLiteral("S_MSG18"), {m_link.GetLastErrorText()}));
-            bytes.clear();
-        }
+        return std::nullopt;
     }
+    if (size < 0) {
+        m_pane.Append(Text(QStringLiteral("S_MSG18"), {Text(QStringLiteral("S_MSG16"))}));
+        return std::nullopt;
+    }
+    QByteArray bytes(size, '\0');
+    if (!m_link.ReadChip(reinterpret_cast<quint8*>(bytes.data()), quint16(size))) {
+        m_pane.Append(Text(QStringLiteral("S_MSG18"), {m_link.GetLastErrorText()}));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool CChipProgrammer::Read() {
+    const QByteArray bytes = ReadChip().value_or(QByteArray());
     // Nothing read and an empty chip alike leave nothing to show.
     if (FirstNonZero(bytes) < 0) {
         m_parameters.Reset();

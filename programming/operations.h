@@ -76,6 +76,10 @@ public:
     bool Verify();
     // True when the chip was read and its parameters loaded (marked modified).
     bool Read();
+    // The chip's bytes, the device's image length of them, leaving the
+    // parameters and the program image as they are; nothing (after the line
+    // that says why) when the read failed.
+    std::optional<QByteArray> ReadChip();
 
     // The bytes as the pane shows them: "%02XH " each.
     static QString HexDump(const QByteArray& bytes);

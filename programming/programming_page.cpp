@@ -5,6 +5,7 @@
 #include "params/parameter_set.h"
 #include "params/project_file.h"
 #include "params/register_image.h"
+#include "programming/compare_chip_dlg.h"
 #include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
 #include "programming/smart_program_dlg.h"
@@ -71,6 +72,7 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
       m_blankCheck(new QPushButton(this)),
       m_program(new QPushButton(this)),
       m_verify(new QPushButton(this)),
+      m_compare(new QPushButton(this)),
       m_smart(new QPushButton(this)),
       m_emulation(new QPushButton(this)) {
     m_programmer.SetMonitorControl({[&writer] { writer.PauseMonitor(); }, [&writer] { writer.ResumeMonitor(); }});
@@ -90,8 +92,9 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     m_list->setColumnCount(3);
     m_list->header()->setStretchLastSection(false);
     const std::pair<QPushButton*, const char*> buttons[] = {
-        {m_loadFile, "LoadFile"}, {m_download, "Download"}, {m_read, "Read"},   {m_blankCheck, "BlankCheck"},
-        {m_program, "Program"},   {m_verify, "Verify"},     {m_smart, "Smart"}, {m_emulation, "Emulation"}};
+        {m_loadFile, "LoadFile"},     {m_download, "Download"}, {m_read, "Read"},
+        {m_blankCheck, "BlankCheck"}, {m_program, "Program"},   {m_verify, "Verify"},
+        {m_compare, "Compare"},       {m_smart, "Smart"},       {m_emulation, "Emulation"}};
     for (const auto& [button, name] : buttons)
         button->setObjectName(QLatin1String(name));
     connect(m_loadFile, &QPushButton::clicked, this, &CProgrammingPage::OnLoadFile);
@@ -100,6 +103,7 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     connect(m_blankCheck, &QPushButton::clicked, this, &CProgrammingPage::OnBlankCheck);
     connect(m_program, &QPushButton::clicked, this, &CProgrammingPage::OnProgram);
     connect(m_verify, &QPushButton::clicked, this, &CProgrammingPage::OnVerify);
+    connect(m_compare, &QPushButton::clicked, this, &CProgrammingPage::OnCompare);
     connect(m_smart, &QPushButton::clicked, this, &CProgrammingPage::OnSmartProgramming);
     connect(m_emulation, &QPushButton::clicked, this, &CProgrammingPage::OnEmulation);
     m_smart->setEnabled(false);
@@ -109,6 +113,7 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     m_read->setEnabled(false);
     m_blankCheck->setEnabled(false);
     m_verify->setEnabled(false);
+    m_compare->setEnabled(false);
     ShowWriterInfo(false);
     Relabel();
 }
@@ -128,6 +133,7 @@ void CProgrammingPage::Relabel() {
     m_blankCheck->setText(text("S_P4_BlankCheck"));
     m_program->setText(text("S_P4_Program"));
     m_verify->setText(text("S_P4_Verity"));
+    m_compare->setText(text("S_P4_Compare"));
     m_smart->setText(text("S_P4_SmartProgram"));
     m_messagesLabel->setText(text("S_P4_Msg"));
     m_emulation->setText(text("Emulated"));
@@ -181,6 +187,7 @@ void CProgrammingPage::SetWriterConnected(bool connected) {
     m_read->setEnabled(false);
     m_blankCheck->setEnabled(false);
     m_verify->setEnabled(false);
+    m_compare->setEnabled(false);
     UpdateButtons();
     ShowWriterInfo(connected);
 }
@@ -202,6 +209,8 @@ void CProgrammingPage::UpdateButtons() {
     m_read->setEnabled(buttons.read);
     m_blankCheck->setEnabled(buttons.blankCheck);
     m_verify->setEnabled(buttons.verify);
+    // Comparing reads the chip as Verify does, under the same conditions.
+    m_compare->setEnabled(buttons.verify);
     m_emulation->setEnabled(buttons.emulation);
 }
 
@@ -254,7 +263,7 @@ bool CProgrammingPage::Busy(Operation&& operation) {
 
 void CProgrammingPage::OnDownload() {
     if (Busy([this] { return m_programmer.Download(); })) {
-        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program, m_smart})
+        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_compare, m_program, m_smart})
             button->setEnabled(true);
     }
 }
@@ -271,6 +280,23 @@ void CProgrammingPage::OnVerify() {
     Busy([this] { return m_programmer.Verify(); });
 }
 
+void CProgrammingPage::OnCompare() {
+    std::optional<ChipComparison> comparison;
+    Busy([&] {
+        const std::optional<QByteArray> chip = m_programmer.ReadChip();
+        if (chip) {
+            Append(CChipProgrammer::HexDump(*chip));
+            comparison = CompareWithChip(m_parameters, m_state, *chip, m_state.ProgramImage);
+        }
+        return chip.has_value();
+    });
+    if (!comparison)
+        return;
+    CCompareChipDlg dialog(m_state.language, *comparison, this);
+    if (dialog.exec() == QDialog::Accepted)
+        OnProgram();
+}
+
 void CProgrammingPage::OnRead() {
     if (!Busy([this] { return m_programmer.Read(); })) {
         ClearPage();
@@ -279,7 +305,7 @@ void CProgrammingPage::OnRead() {
     RefreshImage(false);
     // What the writer holds belongs to another image now: a new download first.
     if (m_link.IsDownloadModel()) {
-        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_program, m_smart})
+        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_compare, m_program, m_smart})
             button->setEnabled(false);
     }
 }
@@ -402,8 +428,8 @@ void CProgrammingPage::PlaceControls() {
 
     // Beside the list: the buttons in two rows, the message label and the pane.
     // The list gives way where the buttons' texts would be cut.
-    QPushButton* const buttons[] = {m_loadFile, m_download, m_read,  m_blankCheck,
-                                    m_program,  m_verify,   m_smart, m_emulation};
+    QPushButton* const buttons[] = {m_loadFile, m_download, m_read,  m_blankCheck, m_program,
+                                    m_verify,   m_compare,  m_smart, m_emulation};
     int widest = 0;
     for (QPushButton* button : buttons)
         widest = qMax(widest, button->sizeHint().width());

@@ -67,6 +67,8 @@ private:
     void OnBlankCheck();
     void OnProgram();
     void OnVerify();
+    // What Program would change on the chip, shown before it burns.
+    void OnCompare();
     void OnLoadFile();
     void OnSmartProgramming();
     void OnEmulation();
@@ -96,6 +98,7 @@ private:
     QPushButton* m_blankCheck;
     QPushButton* m_program;
     QPushButton* m_verify;
+    QPushButton* m_compare;
     QPushButton* m_smart;
     QPushButton* m_emulation;
 };

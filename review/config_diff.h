@@ -7,6 +7,8 @@
 
 #include "params/parameter_set.h"
 
+struct AppState;
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,8 +19,7 @@
 struct ConfigSnapshot {
     struct Value {
         QString listName;
-        QString text;  // as the pages show it
-        QString unit;
+        QString text;  // as the Chip Programming page shows it: with its unit, or "Disabled"
     };
     QString device;
     std::vector<Value> values;  // the visible parameters a user sets, in page order
@@ -29,12 +30,16 @@ struct ConfigSnapshot {
 // read back from.
 ConfigSnapshot TakeSnapshot(const CParameterSet& set, const QByteArray& image);
 
+// The configuration `image` holds for the device of `set`, read back on a
+// parameter set of its own, as a program file's image is: `set` keeps its
+// values and its modified flag, `state` its program image.
+ConfigSnapshot SnapshotOfImage(const CParameterSet& set, const AppState& state, const QByteArray& image);
+
 struct ConfigDiff {
     struct Change {
         QString listName;
         QString before;
         QString after;
-        QString unit;
     };
     struct ByteChange {
         int address = 0;
@@ -56,3 +61,13 @@ ConfigDiff CompareConfigs(const ConfigSnapshot& before, const ConfigSnapshot& af
 // differing byte ("byte 0x05: 1A -> 2B") and the checksums line, for the
 // command line and the compare dialog alike.
 QStringList DiffLines(const ConfigDiff& diff);
+
+// What programming `burn` would change on a chip that holds `chip`, both
+// read back alike so that only what differs shows. A blank chip has no
+// parameters to compare, only bytes.
+struct ChipComparison {
+    bool chipBlank = false;
+    ConfigDiff diff;
+};
+ChipComparison CompareWithChip(const CParameterSet& set, const AppState& state, const QByteArray& chip,
+                               const QByteArray& burn);

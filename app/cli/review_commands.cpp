@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // Takes "--format NAME" out of the options that follow the fixed arguments.
@@ -53,22 +55,30 @@ CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device,
         options.rfp = operand;
         if (const CliExit exit = run.Open({}, options); exit != CliExit::Ok)
             return exit;
-    } else if (operand == QLatin1String("--chip")) {
+        snapshot = TakeSnapshot(run.Set(), cli.state.ProgramImage);
+        return CliExit::Ok;
+    }
+    QByteArray image;
+    if (operand == QLatin1String("--chip")) {
         if (const CliExit exit = run.Start(device, options); exit != CliExit::Ok)
             return exit;
-        if (!run.Programmer().Read())
+        const std::optional<QByteArray> chip = run.Programmer().ReadChip();
+        if (!chip)
             return CliExit::Failed;
+        if (std::all_of(chip->begin(), chip->end(), [](char byte) { return byte == 0; })) {
+            cli.sink.Show({QStringLiteral("S_Err85")});
+            return CliExit::Failed;
+        }
+        image = *chip;
     } else {
-        QByteArray image;
         if (!ParseHexBytes(operand, image))
             return CliExit::BadUsage;
         if (const CliExit exit = run.Open(device, options); exit != CliExit::Ok)
             return exit;
         if (!FitsImageLength(cli, run.Device(), image))
             return CliExit::FileError;
-        run.Set().ReadBackImage(image, false);
     }
-    snapshot = TakeSnapshot(run.Set(), cli.state.ProgramImage);
+    snapshot = SnapshotOfImage(run.Set(), cli.state, image);
     return CliExit::Ok;
 }
 

@@ -5,6 +5,7 @@
 #include "devices/container_file.h"
 #include "devices/driver_catalogue.h"
 #include "platform/profile.h"
+#include "programming/compare_chip_dlg.h"
 #include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
 #include "programming/smart_program_dlg.h"
@@ -348,4 +349,76 @@ TEST_F(ProgrammingPageTest, SmartProgrammingSetsUpTheWriterAndCountsACycle) {
     QFile first(chip.filePath("chips/chip-0001.bin"));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll().mid(0x40, 2), QByteArray("\x34\x12", 2));
+}
+
+TEST_F(ProgrammingPageTest, CompareWithChipShowsWhatProgramWouldChangeAndLeavesThePageAlone) {
+    OpenProject("TQ3307", "remote.efs");
+    set->ChooseEntry(0, 1);  // FSK
+    set->SetModified(false);
+    page->OnSetActive();
+    Plug("5D43");
+    EXPECT_FALSE(page->Button("Compare")->isEnabled());  // the chip is read after a download
+    Click("Download");
+    const QString modulation = set->ControlAt(0)->GetListName();
+    const auto text = [this](const char* key) { return state.language.Lookup(QLatin1String(key)); };
+    struct Shown {
+        QString summary;
+        QStringList firstColumn;
+        QStringList firstRow;
+    };
+    // Opens the comparison and ends it with `button`.
+    const auto compare = [&](const char* button) {
+        std::optional<Shown> shown;
+        WithNextModal<CCompareChipDlg>([&](CCompareChipDlg& dialog) {
+            const QTreeWidget* changes = dialog.Changes();
+            Shown seen;
+            seen.summary = dialog.findChild<QLabel*>("Summary")->text();
+            for (int row = 0; row < changes->topLevelItemCount(); ++row)
+                seen.firstColumn << changes->topLevelItem(row)->text(0);
+            const QTreeWidgetItem* first = changes->topLevelItem(0);
+            seen.firstRow = {first->text(0), first->text(1), first->text(2)};
+            shown = seen;
+            dialog.findChild<QPushButton*>(button)->click();
+        });
+        Click("Compare");
+        return shown;
+    };
+
+    // A blank chip: every byte the image sets would change, no parameters.
+    const QByteArray image = state.ProgramImage;
+    std::optional<Shown> shown = compare("Close");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->summary, text("S_CMP_Blank"));
+    EXPECT_EQ(shown->firstColumn.back(), text("S_P4_Checksum"));
+    EXPECT_TRUE(shown->firstRow[0].startsWith(state.language.Format("S_CMP_Byte", {QString()})));
+    EXPECT_EQ(shown->firstRow[1], "00H");
+
+    // Programmed from the dialog, the chip holds the configuration.
+    shown = compare("Program");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(LastLine(), text("S_MSG10"));
+    shown = compare("Close");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->summary, text("S_CMP_Same"));
+    EXPECT_EQ(shown->firstColumn, QStringList{text("S_P4_Checksum")});
+
+    // Another modulation downloaded: the parameter and its bytes differ.
+    set->ChooseEntry(0, 0);
+    Click("Download");
+    const QByteArray otherImage = state.ProgramImage;
+    ASSERT_NE(otherImage, image);
+    shown = compare("Close");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->summary, text("S_CMP_Changes"));
+    EXPECT_EQ(shown->firstRow, QStringList({modulation, "FSK", "OOK"}));
+    // Reading the chip changed nothing the page holds.
+    EXPECT_EQ(set->ControlAt(0)->GetText(), "OOK");
+    EXPECT_TRUE(set->IsModified());
+    EXPECT_EQ(state.ProgramImage, otherImage);
+    EXPECT_TRUE(page->Button("Program")->isEnabled());
+    // The page's formulas still answer from the page's set.
+    ASSERT_TRUE(set->BuildProgramImage());
+    EXPECT_EQ(state.ProgramImage, otherImage);
+    EXPECT_TRUE(sink.Messages().empty()) << sink.Texts().front().toStdString();
+    EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
 }

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-TEST(ConfigDiff, ListsChangedValuesWithUnitsThenBytesThenChecksums) {
+TEST(ConfigDiff, ListsChangedValuesThenBytesThenChecksums) {
     const ConfigSnapshot before{
-        "T", {{"Band", "433", "MHz"}, {"Mode", "FSK", ""}, {"Only", "1", ""}}, QByteArray::fromHex("0102")};
-    const ConfigSnapshot after{"T", {{"Band", "915", "MHz"}, {"Mode", "FSK", ""}}, QByteArray::fromHex("010300")};
+        "T", {{"Band", "433 MHz"}, {"Mode", "FSK"}, {"Only", "1"}}, QByteArray::fromHex("0102")};
+    const ConfigSnapshot after{"T", {{"Band", "915 MHz"}, {"Mode", "FSK"}}, QByteArray::fromHex("010300")};
     const ConfigDiff diff = CompareConfigs(before, after);
     EXPECT_FALSE(diff.Equal());
     // The parameter only one side shows is no change of value.
@@ -79,6 +79,11 @@ TEST_F(DiffCommandTest, TwoProjectsShowExactlyTheirTwoChangesAndBytes) {
     const CliRun same = RunCli({"diff", second, QString(b).remove(u' ')});
     EXPECT_EQ(same.exitCode, 0) << same.errors.toStdString();
     EXPECT_EQ(same.lines.size(), 1);
+
+    // A disabled parameter shows as the pages show it, without its unit.
+    const QString third = tree.Path("Config/third.efs");
+    ASSERT_EQ(RunCli({"project", "save", "TQ3307", third, "--set", "Modulation=OOK"}).exitCode, 0);
+    EXPECT_TRUE(RunCli({"diff", third, second}).lines.contains("Deviation: Disabled -> 25.0 kHz"));
 
     for (const QStringList& bad :
          {QStringList{"diff", first}, QStringList{"diff", "--chip", "0102"}, QStringList{"diff", first, "01 02"}}) {

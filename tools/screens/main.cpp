@@ -1,6 +1,6 @@
 // paramora-screens: pictures of the main window for people to look at, one
 // per page and language, of the approval sheet's print preview and of the
-// user-specified data dialogs, taken offscreen on the staged program folder
+// user-specified data dialogs and of the comparison with a chip, taken offscreen on the staged program folder
 // with the real engine, and of the evaluation board dialog with and without
 // an emulated board, and of the firmware update dialog as it opens and in an
 // update. The pages are driven through their widgets as a user would drive
@@ -18,6 +18,7 @@
 #include "fwupdate/fw_update_dlg.h"
 #include "params/parameters_page.h"
 #include "printing/print_frame.h"
+#include "programming/compare_chip_dlg.h"
 #include "programming/driver_file.h"
 #include "programming/smart_program_dlg.h"
 #include "shell/about_dlg.h"
@@ -58,6 +59,11 @@ bool Fail(const QString& what) {
 void Settle() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// FOLDER/NAME_LANGUAGE.png
+QString PicturePath(const QString& folder, const QString& language, const char* name) {
+    return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
 }
 
 bool SavePicture(QWidget& widget, const QString& path) {
@@ -206,12 +212,10 @@ bool WriteSampleProjects(const QString& folder) {
 
 bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
     state.language.SetLanguage(language);
-    const auto picture = [&](const char* name) {
-        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
-    };
     {
         Session session(state, sink);
-        if (!session.Loaded() || !session.PickDevice(QStringLiteral("TQ8808")) || !session.Save(picture("device_page")))
+        if (!session.Loaded() || !session.PickDevice(QStringLiteral("TQ8808")) ||
+            !session.Save(PicturePath(folder, language, "device_page")))
             return false;
     }
     {
@@ -220,7 +224,7 @@ bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, con
             return false;
         // The row of the project in use is the selected one.
         state.CurrentProjectPath = QDir(state.folders.ProjectFolder).filePath(QStringLiteral("Gate opener 868.efs"));
-        if (!session.ShowPage(kProjectsPage) || !session.Save(picture("configuration_list")))
+        if (!session.ShowPage(kProjectsPage) || !session.Save(PicturePath(folder, language, "configuration_list")))
             return false;
     }
     {
@@ -228,7 +232,7 @@ bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, con
         Session session(state, sink);
         if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject() ||
             !session.Type(QStringLiteral("Entry_P4"), QStringLiteral("250")) ||
-            !session.Save(picture("parameters_TQ8808")))
+            !session.Save(PicturePath(folder, language, "parameters_TQ8808")))
             return false;
     }
     {
@@ -236,19 +240,19 @@ bool TakePictures(AppState& state, MessageSink& sink, const QString& folder, con
         if (!session.PickDevice(QStringLiteral("TQ3307")) || !session.OpenNewProject() ||
             !session.Choose(QStringLiteral("List_P0"), QStringLiteral("FSK")) ||
             !session.Type(QStringLiteral("Entry_P2"), QStringLiteral("60.0")) ||
-            !session.Save(picture("parameters_TQ3307")))
+            !session.Save(PicturePath(folder, language, "parameters_TQ3307")))
             return false;
     }
     {
         Session session(state, sink);
         if (!session.PickDevice(QStringLiteral("TQ8808")) || !session.OpenNewProject() ||
-            !session.SavePrintPreview(picture("print_preview")))
+            !session.SavePrintPreview(PicturePath(folder, language, "print_preview")))
             return false;
     }
     // The new project's image and parameters, no writer attached.
     Session session(state, sink);
     return session.PickDevice(QStringLiteral("TQ3307")) && session.OpenNewProject() &&
-           session.ShowPage(kProgrammingPage) && session.Save(picture("programming"));
+           session.ShowPage(kProgrammingPage) && session.Save(PicturePath(folder, language, "programming"));
 }
 
 // Mass production on the TQ8808: the Smart Programming dialog with steps
@@ -275,11 +279,26 @@ bool TakeMassProductionPictures(AppState& state, MessageSink& sink, const QStrin
     expression.show();
     Settle();
     state.UserSpecifiedData.clear();
-    const auto picture = [&](const char* name) {
-        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
-    };
-    return SavePicture(smart, picture("smart_programming")) && SavePicture(userData, picture("user_data")) &&
-           SavePicture(expression, picture("seed_expression"));
+    return SavePicture(smart, PicturePath(folder, language, "smart_programming")) &&
+           SavePicture(userData, PicturePath(folder, language, "user_data")) &&
+           SavePicture(expression, PicturePath(folder, language, "seed_expression"));
+}
+
+// What Program would change on a TQ3307 burnt with the new project's
+// defaults, once FSK with another deviation is chosen.
+bool TakeComparePicture(AppState& state, MessageSink& sink, const QString& folder, const QString& language) {
+    Session session(state, sink);
+    CParameterSet& set = session.Parameters();
+    if (!session.PickDevice(QStringLiteral("TQ3307")) || !session.OpenNewProject() || !set.BuildProgramImage())
+        return false;
+    const QByteArray chip = state.ProgramImage;
+    if (!session.Choose(QStringLiteral("List_P0"), QStringLiteral("FSK")) ||
+        !session.Type(QStringLiteral("Entry_P2"), QStringLiteral("60.0")) || !set.BuildProgramImage())
+        return false;
+    CCompareChipDlg dialog(state.language, CompareWithChip(set, state, chip, state.ProgramImage));
+    dialog.show();
+    Settle();
+    return SavePicture(dialog, PicturePath(folder, language, "compare_chip"));
 }
 
 // The staged board emulator for the TQ3307, announced in a folder of its
@@ -320,11 +339,8 @@ bool TakeBoardPictures(AppState& state, MessageSink& sink, const QString& folder
     disconnected.show();
     connected.show();
     Settle();
-    const auto picture = [&](const char* name) {
-        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
-    };
-    return SavePicture(disconnected, picture("evboard_disconnected")) &&
-           SavePicture(connected, picture("evboard_connected"));
+    return SavePicture(disconnected, PicturePath(folder, language, "evboard_disconnected")) &&
+           SavePicture(connected, PicturePath(folder, language, "evboard_connected"));
 }
 
 // The firmware update dialog as it opens, and in the middle of an update:
@@ -345,10 +361,8 @@ bool TakeFirmwarePictures(AppState& state, MessageSink& sink, const QString& fol
     opened.show();
     updating.show();
     Settle();
-    const auto picture = [&](const char* name) {
-        return QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), language));
-    };
-    return SavePicture(opened, picture("firmware_update")) && SavePicture(updating, picture("firmware_updating"));
+    return SavePicture(opened, PicturePath(folder, language, "firmware_update")) &&
+           SavePicture(updating, PicturePath(folder, language, "firmware_updating"));
 }
 
 bool TakeAboutPicture(const QString& folder) {
@@ -392,7 +406,8 @@ int main(int argc, char* argv[]) {
     for (const QString& language : languages)
         if (!TakePictures(state, sink, folder, language) ||
             !TakeMassProductionPictures(state, sink, folder, language) ||
-            !TakeBoardPictures(state, sink, folder, language) || !TakeFirmwarePictures(state, sink, folder, language))
+            !TakeComparePicture(state, sink, folder, language) || !TakeBoardPictures(state, sink, folder, language) ||
+            !TakeFirmwarePictures(state, sink, folder, language))
             return 1;
     return TakeAboutPicture(folder) ? 0 : 1;
 }
