@@ -1,5 +1,6 @@
 #include "bridge/expr_bridge.h"
 
+#include "devices/device_file.h"
 #include "platform/number_text.h"
 #include "platform/profile.h"
 #include "shell/app_state.h"
@@ -112,7 +113,7 @@ struct BridgeCallbacks {
         const AppState& state = g_bridge->m_state;
         if (state.CurrentDevice.isEmpty())
             return {};
-        return state.folders.DeviceFolder + QLatin1Char('/') + state.CurrentDevice + QStringLiteral(".rfg");
+        return DeviceFilePath(state.folders.DeviceFolders, state.CurrentDevice);
     }
     static QString LagrangeSection(int table) { return QStringLiteral("Lagrange_%1").arg(table); }
     static int TableCount(const QString& file, int table) {

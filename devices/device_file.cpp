@@ -5,27 +5,43 @@
 #include "platform/profile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
-QString DeviceFilePath(const QString& deviceFolder, const QString& deviceName) {
-    return deviceFolder + u'/' + deviceName + QStringLiteral(".rfg");
+QString DeviceFilePath(const QStringList& deviceFolders, const QString& deviceName) {
+    const QString fileName = deviceName + QStringLiteral(".rfg");
+    for (const QString& folder : deviceFolders) {
+        const QString path = folder + u'/' + fileName;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return deviceFolders.isEmpty() ? fileName : deviceFolders.back() + u'/' + fileName;
 }
 
-QStringList ListDeviceFiles(const QString& deviceFolder) {
-    const QDir folder(deviceFolder);
-    if (!folder.exists())
-        return {};
-    // Name filters match without case here, as the file systems our users
-    // come from do, so "X.RFG" is a device file too.
-    QStringList names = folder.entryList({QStringLiteral("*.rfg")}, QDir::Files, QDir::NoSort);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
+QStringList ListDeviceFiles(const QStringList& deviceFolders) {
+    QList<QFileInfo> files;
+    QSet<QString> seen;
+    for (const QString& path : deviceFolders) {
+        const QDir folder(path);
+        // Name filters match without case here, as the file systems our users
+        // come from do, so "X.RFG" is a device file too.
+        const QStringList names = folder.entryList({QStringLiteral("*.rfg")}, QDir::Files, QDir::NoSort);
+        for (const QString& name : names) {
+            if (!seen.contains(name))
+                files << QFileInfo(folder, name);
+        }
+        seen.unite(QSet<QString>(names.begin(), names.end()));
+    }
+    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const int folded = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a.fileName() < b.fileName();
     });
-    for (QString& name : names)
-        name = folder.filePath(name);
-    return names;
+    QStringList paths;
+    for (const QFileInfo& file : files)
+        paths << file.filePath();
+    return paths;
 }
 
 std::uint16_t ParseDeviceVersion(QStringView text) {

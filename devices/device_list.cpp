@@ -21,12 +21,12 @@ QStringList ReadColumnKeys(const QString& settingsFile) {
     }
 }
 
-std::vector<CICInfo> ListDevices(const QString& deviceFolder, const QStringList& columnKeys,
+std::vector<CICInfo> ListDevices(const QStringList& deviceFolders, const QStringList& columnKeys,
                                  CDriverCatalogue* drivers) {
     std::vector<CICInfo> devices;
     if (columnKeys.isEmpty())
         return devices;
-    for (const QString& path : ListDeviceFiles(deviceFolder)) {
+    for (const QString& path : ListDeviceFiles(deviceFolders)) {
         if (drivers)
             drivers->LoadDriverSection(QFileInfo(path).completeBaseName(), path);
         const QString name = platform::ReadProfileString(path, kDescriptionSection, columnKeys.front());

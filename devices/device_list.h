@@ -32,4 +32,5 @@ QStringList ReadColumnKeys(const QString& settingsFile);
 // Reads every device file of the folder in name order. Each file's driver
 // entry goes into the catalogue (when there is one), hidden models included;
 // the records are the devices to list. Without columns no file is read.
-std::vector<CICInfo> ListDevices(const QString& deviceFolder, const QStringList& columnKeys, CDriverCatalogue* drivers);
+std::vector<CICInfo> ListDevices(const QStringList& deviceFolders, const QStringList& columnKeys,
+                                 CDriverCatalogue* drivers);

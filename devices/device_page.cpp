@@ -94,7 +94,7 @@ CDevicePage::CDevicePage(AppState& state, CDriverCatalogue* drivers, DeviceChang
 
     BuildColumns();
     if (!m_columnKeys.isEmpty()) {
-        m_devices = ListDevices(m_state.folders.DeviceFolder, m_columnKeys, m_drivers);
+        m_devices = ListDevices(m_state.folders.DeviceFolders, m_columnKeys, m_drivers);
         // The first list shows every device, whatever its class.
         std::vector<const CICInfo*> all;
         for (const CICInfo& device : m_devices)

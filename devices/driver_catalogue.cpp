@@ -154,9 +154,9 @@ bool CDriverCatalogue::BuildDriverBlock(const QString& deviceName, std::span<std
     return true;
 }
 
-int ReadImageLength(const QString& deviceFolder, const QString& deviceName) {
+int ReadImageLength(const QStringList& deviceFolders, const QString& deviceName) {
     const QString line =
-        platform::ReadProfileString(DeviceFilePath(deviceFolder, deviceName), kDriverSection, QStringLiteral("4"));
+        platform::ReadProfileString(DeviceFilePath(deviceFolders, deviceName), kDriverSection, QStringLiteral("4"));
     const qsizetype comma = line.indexOf(u',');
     if (comma < 0)
         return -1;

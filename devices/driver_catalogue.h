@@ -72,4 +72,4 @@ private:
 // The register image length of a device: the hexadecimal number right after
 // the first comma of "Driver"/"4" in its file (read directly, so gaps in the
 // keys before it do not matter). -1 when there is none or it exceeds 0xFFFF.
-int ReadImageLength(const QString& deviceFolder, const QString& deviceName);
+int ReadImageLength(const QStringList& deviceFolders, const QString& deviceName);

@@ -38,7 +38,7 @@ CParameterSet::~CParameterSet() = default;
 
 // ---- device
 
-QString CParameterSet::DeviceFile() const { return DeviceFilePath(m_state.folders.DeviceFolder, m_deviceName); }
+QString CParameterSet::DeviceFile() const { return DeviceFilePath(m_state.folders.DeviceFolders, m_deviceName); }
 
 void CParameterSet::OnDeviceChange() {
     const QString& device = m_state.CurrentDevice;
@@ -125,7 +125,7 @@ void CParameterSet::OpenProject(bool force, bool programFileMode) {
     if (path.isEmpty() || (!force && path == m_projectPath) || (m_state.ProgramFileLoaded && !programFileMode))
         return;
     m_projectPath = path;
-    const int length = ReadImageLength(m_state.folders.DeviceFolder, m_deviceName);
+    const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
     if (length < 0) {
         ShowMessage({QStringLiteral("S_Err25")});
         return;
@@ -164,7 +164,7 @@ bool CParameterSet::ReadProject() {
 
     SetStoredValues(file);
     if (legacy) {
-        m_state.SetProgramImage(ReadImageLength(m_state.folders.DeviceFolder, m_deviceName));
+        m_state.SetProgramImage(ReadImageLength(m_state.folders.DeviceFolders, m_deviceName));
         ComputeResultOrder();
         ApplyAllLinks();
         BuildImage(Bytes(m_state.ProgramImage));
@@ -414,7 +414,7 @@ void CParameterSet::RefreshComputedTexts() {
 }
 
 bool CParameterSet::BuildProgramImage() {
-    const int length = ReadImageLength(m_state.folders.DeviceFolder, m_deviceName);
+    const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
     if (length < 0) {
         m_state.ProgramImage.clear();
         ShowMessage({QStringLiteral("S_Err25")});
@@ -426,7 +426,7 @@ bool CParameterSet::BuildProgramImage() {
 }
 
 std::uint16_t CParameterSet::DataChecksum() {
-    const int length = ReadImageLength(m_state.folders.DeviceFolder, m_deviceName);
+    const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
     if (length < 0)
         return 0;
     m_state.SetProgramImage(length);

@@ -40,7 +40,7 @@ QString CChipProgrammer::Text(const QString& key, const platform::TextArgs& args
     return m_state.language.Format(key, args);
 }
 
-int CChipProgrammer::ImageLength() const { return ReadImageLength(m_state.folders.DeviceFolder, m_device); }
+int CChipProgrammer::ImageLength() const { return ReadImageLength(m_state.folders.DeviceFolders, m_device); }
 
 QString CChipProgrammer::HexDump(const QByteArray& bytes) {
     QString dump;

@@ -216,7 +216,7 @@ void CProgrammingPage::UpdateButtons() {
 
 void CProgrammingPage::RefreshImage(bool showHex) {
     const QString& device = m_programmer.Device();
-    if (ReadImageLength(m_state.folders.DeviceFolder, device) < 0) {
+    if (ReadImageLength(m_state.folders.DeviceFolders, device) < 0) {
         m_sink.Show({QStringLiteral("S_Err25")});
         return;
     }
@@ -371,7 +371,7 @@ void CProgrammingPage::OnSmartProgramming() {
     }
     const QString& device = m_programmer.Device();
     CDlgSmartProgram dialog(m_state, m_sink, m_link, m_drivers, m_parameters, m_writer, device,
-                            HasUserSpecifiedData(m_state.folders.DeviceFolder, device), this);
+                            HasUserSpecifiedData(m_state.folders.DeviceFolders, device), this);
     dialog.exec();
 }
 

@@ -215,7 +215,7 @@ void CSmartProgrammer::Open(const QString& device, bool hasUserData) {
     m_statusLine.clear();
     m_operationTime.clear();
     m_progress = 0;
-    m_progressMaximum = std::max(ReadImageLength(m_state.folders.DeviceFolder, device), 0) + 2;
+    m_progressMaximum = std::max(ReadImageLength(m_state.folders.DeviceFolders, device), 0) + 2;
     m_lastStatus = 0;
     LoadSteps();
     Changed();
@@ -239,7 +239,7 @@ bool CSmartProgrammer::LoadSteps() {
         return true;
     // A TQ3307 record was made for the section its Content parameter chose
     // then; under another choice its bytes would land in the wrong place.
-    const int content = int(platform::ParseNumberText(ReadSpecialDataContent(m_state.folders.DeviceFolder, m_device)));
+    const int content = int(platform::ParseNumberText(ReadSpecialDataContent(m_state.folders.DeviceFolders, m_device)));
     const CPSCtrl* control = m_parameters.ControlAt(content);
     const int selection = control ? control->GetCurSel() : -1;
     if (m_state.UserSpecifiedData.size() <= kSelectorAt || selection != quint8(m_state.UserSpecifiedData[kSelectorAt]))
@@ -382,7 +382,7 @@ std::optional<QString> CSmartProgrammer::SendToWriter(int& elapsedMs) {
         return Text(QStringLiteral("S_SP_ERROR2"), {m_link.GetLastErrorText()});
     };
     const QByteArray settings =
-        BuildProgramSettings(std::uint8_t(m_steps.Flags()), ReadImageLength(m_state.folders.DeviceFolder, m_device));
+        BuildProgramSettings(std::uint8_t(m_steps.Flags()), ReadImageLength(m_state.folders.DeviceFolders, m_device));
     if (!m_link.DownloadProgramSettings(Data(settings), quint16(settings.size())))
         return failed();
     const QByteArray& record = m_state.UserSpecifiedData;

@@ -59,7 +59,7 @@ QString CSpecialDataForm::Read(const QString& section, const QString& key) const
 
 void CSpecialDataForm::Open() {
     m_model = UserDataModelOf(m_state.CurrentDevice);
-    m_deviceFile = DeviceFilePath(m_state.folders.DeviceFolder, m_state.CurrentDevice);
+    m_deviceFile = DeviceFilePath(m_state.folders.DeviceFolders, m_state.CurrentDevice);
     m_groups = {};
     m_modulationLabel = kModulationLabel;
     m_maxSeedDigits = 0;
@@ -70,7 +70,7 @@ void CSpecialDataForm::Open() {
     }
     const std::vector<UserDataItem> items = RecordItems(record);
 
-    const QString content = ReadSpecialDataContent(m_state.folders.DeviceFolder, m_state.CurrentDevice);
+    const QString content = ReadSpecialDataContent(m_state.folders.DeviceFolders, m_state.CurrentDevice);
     if (content.isEmpty())
         return;
     m_groups[PacketAddress].section = PacketAddressSection(content, items);

@@ -224,11 +224,11 @@ QByteArray WriterUserDataBlock(const QString& device, const QByteArray& record) 
     return block;
 }
 
-QString ReadSpecialDataContent(const QString& deviceFolder, const QString& device) {
-    return platform::ReadProfileString(DeviceFilePath(deviceFolder, device), QStringLiteral("SpecialData"),
+QString ReadSpecialDataContent(const QStringList& deviceFolders, const QString& device) {
+    return platform::ReadProfileString(DeviceFilePath(deviceFolders, device), QStringLiteral("SpecialData"),
                                        QStringLiteral("Content"));
 }
 
-bool HasUserSpecifiedData(const QString& deviceFolder, const QString& device) {
-    return !ReadSpecialDataContent(deviceFolder, device).isEmpty();
+bool HasUserSpecifiedData(const QStringList& deviceFolders, const QString& device) {
+    return !ReadSpecialDataContent(deviceFolders, device).isEmpty();
 }

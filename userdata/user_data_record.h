@@ -59,6 +59,6 @@ QByteArray WriterUserDataBlock(const QString& device, const QByteArray& record);
 // "Content" of "SpecialData" in the device's description file: the name of
 // the packet-address section (or, for a TQ3307, the number of the parameter
 // whose list chooses it). Empty when the device has none.
-QString ReadSpecialDataContent(const QString& deviceFolder, const QString& device);
+QString ReadSpecialDataContent(const QStringList& deviceFolders, const QString& device);
 // Whether the device offers user-specified data at all.
-bool HasUserSpecifiedData(const QString& deviceFolder, const QString& device);
+bool HasUserSpecifiedData(const QStringList& deviceFolders, const QString& device);

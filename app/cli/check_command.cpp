@@ -17,8 +17,8 @@ bool CheckOne(CliContext& cli, const QString& name, const QString& linePrefix, b
         return false;
     session.OpenNewProject();
     const Folders& folders = cli.state.folders;
-    const DeviceFileSources sources{folders.DeviceFolder + u'/' + session.Device() + QStringLiteral(".rfg"),
-                                    ReadImageLength(folders.DeviceFolder, session.Device()),
+    const DeviceFileSources sources{DeviceFilePath(folders.DeviceFolders, session.Device()),
+                                    ReadImageLength(folders.DeviceFolders, session.Device()),
                                     folders.ProgramFolder + QStringLiteral("/rf.lang")};
     for (const DeviceFinding& finding : CheckDevice(session.Set(), sources)) {
         const QString mark =
@@ -39,7 +39,7 @@ CliExit RunCheckCommand(CliContext& cli, const QStringList& args) {
         if (!CheckOne(cli, args[0], QString(), found))
             return CliExit::FileError;
     } else {
-        for (const QString& path : ListDeviceFiles(cli.state.folders.DeviceFolder)) {
+        for (const QString& path : ListDeviceFiles(cli.state.folders.DeviceFolders)) {
             const QString name = QFileInfo(path).completeBaseName();
             if (!CheckOne(cli, name, name + QStringLiteral(": "), found))
                 return CliExit::FileError;

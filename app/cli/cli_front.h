@@ -54,7 +54,8 @@ struct CliContext {
 
 struct CliCommand {
     QString name;
-    QString usage;  // the arguments after the name
+    QString usage;    // the arguments after the name
+    QString summary;  // what it does, one sentence
     std::function<CliExit(CliContext&, const QStringList& args)> run;
 };
 
@@ -62,6 +63,11 @@ struct CliCommand {
 const std::vector<CliCommand>& CliCommands();
 
 // Runs one command line (without the program name): "--root DIR" first to
-// use another staged tree, then the command and its arguments. Usage goes
-// to `err`; the return value is the process exit code.
+// use another staged tree, then the command and its arguments. "--version",
+// "--help" and "COMMAND --help" answer on `out`; usage after a wrong command
+// line goes to `err`. The return value is the process exit code.
 int RunCommandLine(QStringList args, const QString& programFile, QTextStream& out, QTextStream& err);
+
+// The manual page of paramora-cli in troff (man macros), made from the same
+// command table as the usage texts so the two cannot drift apart.
+void WriteManPage(QTextStream& out);

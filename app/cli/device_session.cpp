@@ -12,7 +12,7 @@ namespace {
 
 // The file's base name as the device folder spells it.
 QString FindDevice(const AppState& state, const QString& name) {
-    for (const QString& path : ListDeviceFiles(state.folders.DeviceFolder)) {
+    for (const QString& path : ListDeviceFiles(state.folders.DeviceFolders)) {
         const QString base = QFileInfo(path).completeBaseName();
         if (base.compare(name, Qt::CaseInsensitive) == 0)
             return base;
@@ -77,7 +77,8 @@ Session::Session(CliContext& cli) : m_cli(cli), m_bridge(cli.state, cli.sink) {}
 bool Session::Open(const QString& deviceName) {
     const QString device = FindDevice(m_cli.state, deviceName);
     if (device.isEmpty()) {
-        m_cli.Tell(QStringLiteral("no device %1 in %2").arg(deviceName, m_cli.state.folders.DeviceFolder));
+        m_cli.Tell(QStringLiteral("no device %1 in %2")
+                       .arg(deviceName, m_cli.state.folders.DeviceFolders.join(QStringLiteral(", "))));
         return false;
     }
     if (!m_bridge.Load())

@@ -25,7 +25,7 @@ bool ParseHexBytes(const QString& text, QByteArray& bytes) {
 }
 
 bool FitsImageLength(CliContext& cli, const QString& device, const QByteArray& image) {
-    const int length = ReadImageLength(cli.state.folders.DeviceFolder, device);
+    const int length = ReadImageLength(cli.state.folders.DeviceFolders, device);
     if (length == image.size())
         return true;
     cli.Tell(QStringLiteral("%1 has a register image of %2 bytes, not %3").arg(device).arg(length).arg(image.size()));
@@ -86,7 +86,7 @@ CliExit RunDevicesCommand(CliContext& cli, const QStringList& args) {
         header << cli.state.language.Lookup(key);
     cli.out << header.join(u'\t') << '\n';
     CDriverCatalogue drivers;
-    for (const CICInfo& device : ListDevices(cli.state.folders.DeviceFolder, columnKeys, &drivers))
+    for (const CICInfo& device : ListDevices(cli.state.folders.DeviceFolders, columnKeys, &drivers))
         cli.out << device.texts.join(u'\t') << '\n';
     return CliExit::Ok;
 }

@@ -54,7 +54,7 @@ private:
         m_smart =
             std::make_unique<CSmartProgrammer>(m_cli.state, m_cli.sink, m_run.Link(), m_run.Drivers(), m_run.Set());
         const QString& device = m_run.Device();
-        m_smart->Open(device, HasUserSpecifiedData(m_cli.state.folders.DeviceFolder, device));
+        m_smart->Open(device, HasUserSpecifiedData(m_cli.state.folders.DeviceFolders, device));
     }
 
     CliContext& m_cli;

@@ -75,7 +75,7 @@ CliExit ProgrammingRun::Open(const QString& device, const ProgrammingOptions& op
     if (exit != CliExit::Ok)
         return exit;
     const QString& name = m_session.Device();
-    m_drivers.LoadDriverSection(name, DeviceFilePath(m_cli.state.folders.DeviceFolder, name));
+    m_drivers.LoadDriverSection(name, DeviceFilePath(m_cli.state.folders.DeviceFolders, name));
     m_programmer =
         std::make_unique<CChipProgrammer>(m_cli.state, *m_answering, m_link, m_drivers, m_session.Set(), m_pane);
     m_programmer->SetDevice(name);

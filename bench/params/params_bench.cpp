@@ -34,7 +34,7 @@ class Bench {
 public:
     explicit Bench(int count) {
         state.folders.ProgramFolder = QStringLiteral(PARAMORA_STAGE_BIN);
-        state.folders.DeviceFolder = m_dir.path();
+        state.folders.DeviceFolders = QStringList{m_dir.path()};
         for (const char* name : {"A", "B"}) {
             QFile file(QDir(m_dir.path()).filePath(QLatin1String(name) + QStringLiteral(".rfg")));
             file.open(QIODevice::WriteOnly);

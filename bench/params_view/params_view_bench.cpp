@@ -26,7 +26,7 @@ void BM_ActivatePage(benchmark::State& run) {
     }
     AppState state;
     state.folders.ProgramFolder = QStringLiteral(PARAMORA_STAGE_BIN);
-    state.folders.DeviceFolder = folder.path();
+    state.folders.DeviceFolders = QStringList{folder.path()};
     MessageSink& sink = NullMessageSink();
     CExprBridge bridge(state, sink);
     bridge.Load();

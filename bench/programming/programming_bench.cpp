@@ -57,7 +57,7 @@ public:
         m_link->Scan();
 
         const QString device = QStringLiteral("TQ9150");
-        m_drivers.LoadDriverSection(device, DeviceFilePath(m_state.folders.DeviceFolder, device));
+        m_drivers.LoadDriverSection(device, DeviceFilePath(m_state.folders.DeviceFolders, device));
         m_state.CurrentDevice = device;
         m_state.CurrentProjectPath = m_sockets.filePath(QStringLiteral("bench.efs"));
         m_set->OpenCurrentProject();

@@ -22,7 +22,7 @@ namespace {
 struct Harness {
     Harness() {
         state.folders.ProgramFolder = QStringLiteral(PARAMORA_STAGE_BIN);
-        state.folders.DeviceFolder = folder.path();
+        state.folders.DeviceFolders = QStringList{folder.path()};
         bridge = std::make_unique<CExprBridge>(state, NullMessageSink());
         bridge->Load();
     }

@@ -77,6 +77,31 @@ TEST(ParameterCommands, ExitCodes) {
     }
 }
 
+TEST(CommandLine, VersionAndHelpAnswerOnStandardOutput) {
+    struct Row {
+        QStringList arguments;
+        int exitCode;
+        const char* firstLine;  // the start of the first line on standard output; none when null
+    };
+    const Row rows[] = {
+        {{"--version"}, 0, "paramora-cli 1."},
+        {{"--help"}, 0, "usage: paramora-cli [--root DIR] COMMAND"},
+        {{"diff", "--help"}, 0, "usage: paramora-cli diff A B"},
+        {{"produce", "TQ8808", "-h"}, 0, "usage: paramora-cli produce DEVICE"},
+        {{"--version", "extra"}, 2, nullptr},
+        {{}, 2, nullptr},
+    };
+    for (const Row& row : rows) {
+        const CliRun run = RunCli(row.arguments);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(row.firstLine ? run.lines.value(0).startsWith(QString::fromUtf8(row.firstLine))
+                                  : run.lines.isEmpty())
+            << row.arguments.join(u' ').toStdString() << ": " << run.lines.value(0).toStdString();
+    }
+    // A command's help says what it does, not only its arguments.
+    EXPECT_EQ(RunCli({"check", "--help"}).lines.value(1).left(7), "Checks ");
+}
+
 TEST(ProjectCommands, SaveShowImageAndExportFromOneProject) {
     TempTree tree;
     const QString project = tree.Path("Config/remote.efs");

@@ -39,7 +39,7 @@ TEST(DeviceIdentity, ReadsClassAndVersionFromTheFile) {
     EXPECT_EQ(ReadDeviceVersion(none), 0);
     EXPECT_EQ(ReadDeviceClass(text), 0);
     EXPECT_EQ(ReadDeviceClass(tree.Path("Body/missing.rfg")), 0);
-    EXPECT_EQ(DeviceFilePath(tree.Path("Body"), "A"), full);
+    EXPECT_EQ(DeviceFilePath({tree.Path("Body")}, "A"), full);
 }
 
 TEST(DeviceIdentity, HidesTheTwoSupersededModelsUpToVersionOnePointZero) {
@@ -64,8 +64,23 @@ TEST(DeviceFolderListing, IsInNameOrderWithoutRegardToCase) {
         tree.Write(QString::fromLatin1(name), "[filter]\nv=1\n");
     tree.Write("Body/folder.rfg/inner.txt", "");
     QStringList names;
-    for (const QString& path : ListDeviceFiles(tree.Path("Body")))
+    for (const QString& path : ListDeviceFiles({tree.Path("Body")}))
         names << QFileInfo(path).fileName();
     EXPECT_EQ(names, QStringList({"A.rfg", "a.rfg", "a2.rfg", "b.rfg", "c.RFG"}));
-    EXPECT_TRUE(ListDeviceFiles(tree.Path("NoSuchFolder")).isEmpty());
+    EXPECT_TRUE(ListDeviceFiles({tree.Path("NoSuchFolder")}).isEmpty());
+}
+
+TEST(DeviceFolderListing, AUsersOwnFileHidesTheProgramsOfTheSameName) {
+    TempTree tree;
+    tree.Write("Program/A.rfg", "[filter]\nv=1\n");
+    tree.Write("Program/B.rfg", "[filter]\nv=1\n");
+    tree.Write("User/B.rfg", "[filter]\nv=2\n");
+    tree.Write("User/C.rfg", "[filter]\nv=2\n");
+    const QStringList folders{tree.Path("User"), tree.Path("NoSuchFolder"), tree.Path("Program")};
+    EXPECT_EQ(ListDeviceFiles(folders),
+              QStringList({tree.Path("Program/A.rfg"), tree.Path("User/B.rfg"), tree.Path("User/C.rfg")}));
+    EXPECT_EQ(DeviceFilePath(folders, "B"), tree.Path("User/B.rfg"));
+    EXPECT_EQ(DeviceFilePath(folders, "A"), tree.Path("Program/A.rfg"));
+    // A device nowhere is expected in the program's folder.
+    EXPECT_EQ(DeviceFilePath(folders, "D"), tree.Path("Program/D.rfg"));
 }

@@ -25,7 +25,7 @@ protected:
     void SetUp() override { InstallShippedSettings(tree); }
     std::vector<CICInfo> List() {
         const Folders folders = tree.TreeFolders();
-        return ListDevices(folders.DeviceFolder, ReadColumnKeys(folders.SettingsFile), &catalogue);
+        return ListDevices(folders.DeviceFolders, ReadColumnKeys(folders.SettingsFile), &catalogue);
     }
 
     TempTree tree;
@@ -55,7 +55,7 @@ TEST_F(DeviceListTest, ListsTheSampleCatalogueWithEveryColumn) {
         for (const QString& text : device.texts)
             EXPECT_FALSE(text.isEmpty()) << device.texts.join('|').toStdString();
         // Every sample names a plausible image length and an identity address.
-        const int length = ReadImageLength(tree.TreeFolders().DeviceFolder, device.texts[0]);
+        const int length = ReadImageLength(tree.TreeFolders().DeviceFolders, device.texts[0]);
         EXPECT_GE(length, 8);
         EXPECT_LE(length, 256);
         EXPECT_TRUE(catalogue.GetDriverIdentity(device.texts[0])) << device.texts[0].toStdString();

@@ -97,7 +97,7 @@ TEST_F(DriverCatalogueTest, EnumerationStopsAtTheFirstEmptyKey) {
     EXPECT_EQ(identity->chipId, 0x4620);
     EXPECT_EQ(identity->idAddress, 0xF0);
     // The image length is read from the file, not from the items.
-    EXPECT_EQ(ReadImageLength(tree.Path("Body"), "TQ4620"), 0x120);
+    EXPECT_EQ(ReadImageLength({tree.Path("Body")}, "TQ4620"), 0x120);
 }
 
 TEST_F(DriverCatalogueTest, QueriesCompareNamesAsEachOneMust) {
@@ -160,9 +160,9 @@ TEST_F(DriverCatalogueTest, ImageLengthIsTheHexNumberRightAfterTheComma) {
         if (row.key4)
             file += QByteArray("4=") + row.key4 + "\n";
         tree.Write("Body/Len.rfg", file);
-        EXPECT_EQ(ReadImageLength(tree.Path("Body"), "Len"), row.length) << (row.key4 ? row.key4 : "none");
+        EXPECT_EQ(ReadImageLength({tree.Path("Body")}, "Len"), row.length) << (row.key4 ? row.key4 : "none");
     }
-    EXPECT_EQ(ReadImageLength(tree.Path("Body"), "NoSuchDevice"), -1);
+    EXPECT_EQ(ReadImageLength({tree.Path("Body")}, "NoSuchDevice"), -1);
 }
 
 TEST_F(DriverCatalogueTest, BadDeviceFilesLoadAsFarAsTheyCan) {
@@ -180,5 +180,5 @@ TEST_F(DriverCatalogueTest, BadDeviceFilesLoadAsFarAsTheyCan) {
     EXPECT_EQ(size, 4 + kMaxDriverItemBytes + 3);
     Bytes block(static_cast<size_t>(size));
     EXPECT_FALSE(catalogue.BuildDriverBlock("huge", block));
-    EXPECT_EQ(ReadImageLength(SourceFolder() + "/tests/data/devices", "huge"), -1);
+    EXPECT_EQ(ReadImageLength({SourceFolder() + "/tests/data/devices"}, "huge"), -1);
 }

@@ -94,5 +94,5 @@ TEST(AppStartup, NoSettingsFileMeansEnglish) {
     Calls calls;
     ASSERT_TRUE(app.InitInstance(Recording(calls, true, true)));
     EXPECT_TRUE(app.State().language.IsEnglish());
-    EXPECT_EQ(app.State().folders.DeviceFolder, tree.Path("Body"));
+    EXPECT_EQ(app.State().folders.DeviceFolders, QStringList{tree.Path("Body")});
 }

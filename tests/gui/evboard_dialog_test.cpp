@@ -2,6 +2,7 @@
 // board emulator: on its own, and opened by the Chip Programming page's
 // Emulation button.
 
+#include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
 #include "evboard/emulated_dlg.h"
 #include "evboard/image_button.h"
@@ -132,7 +133,7 @@ protected:
         page = std::make_unique<CProgrammingPage>(state, sink, *link, drivers, *set, writer);
         page->resize(1200, 700);
         page->show();
-        drivers.LoadDriverSection("TQ3307", state.folders.DeviceFolder + "/TQ3307.rfg");
+        drivers.LoadDriverSection("TQ3307", DeviceFilePath(state.folders.DeviceFolders, "TQ3307"));
     }
     void TearDown() override {
         page.reset();

@@ -3,6 +3,7 @@
 
 #include "programming/programming_page.h"
 #include "devices/container_file.h"
+#include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
 #include "platform/profile.h"
 #include "programming/compare_chip_dlg.h"
@@ -53,7 +54,7 @@ protected:
     }
     // A device chosen and its project opened, as the Configuration List does.
     void OpenProject(const QString& device, const QString& name) {
-        drivers.LoadDriverSection(device, state.folders.DeviceFolder + "/" + device + ".rfg");
+        drivers.LoadDriverSection(device, DeviceFilePath(state.folders.DeviceFolders, device));
         state.CurrentDevice = device;
         state.CurrentProjectPath = QDir(projects.path()).filePath(name);
         ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);

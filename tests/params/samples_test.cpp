@@ -14,7 +14,7 @@ protected:
 
     QStringList Devices() const {
         QStringList names;
-        for (const QString& path : ListDeviceFiles(state.folders.DeviceFolder))
+        for (const QString& path : ListDeviceFiles(state.folders.DeviceFolders))
             names << QFileInfo(path).completeBaseName();
         return names;
     }

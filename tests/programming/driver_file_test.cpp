@@ -300,7 +300,7 @@ TEST(ShippedDriverFile, CoversEverySampleDevice) {
                 body = fields;
         }
         ASSERT_GE(body.size(), 11) << device.toStdString();
-        EXPECT_EQ(body[9].toInt(nullptr, 16), ReadImageLength(bodyFolder, device)) << device.toStdString();
+        EXPECT_EQ(body[9].toInt(nullptr, 16), ReadImageLength({bodyFolder}, device)) << device.toStdString();
 
         PackageData package;
         QString error;

@@ -43,7 +43,7 @@ protected:
 }  // namespace
 
 TEST_F(ProgramFileTest, EverySampleDeviceComesBackFromItsProgramFile) {
-    for (const QString& file : ListDeviceFiles(state.folders.DeviceFolder)) {
+    for (const QString& file : ListDeviceFiles(state.folders.DeviceFolders)) {
         const QString device = QFileInfo(file).completeBaseName();
         SCOPED_TRACE(device.toStdString());
         state.ProgramFileLoaded = false;

@@ -116,7 +116,7 @@ protected:
         state.CurrentProjectPath = QDir(projects.path()).filePath("line.efs");
         ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
         ASSERT_TRUE(set->SaveProject(state.CurrentProjectPath));
-        drivers.LoadDriverSection(state.CurrentDevice, DeviceFilePath(state.folders.DeviceFolder, "TQ8808"));
+        drivers.LoadDriverSection(state.CurrentDevice, DeviceFilePath(state.folders.DeviceFolders, "TQ8808"));
         link.SetRoundWait(std::chrono::milliseconds(0));
         smart = std::make_unique<CSmartProgrammer>(state, sink, link, drivers, *set);
         smart->SetRoundWait(std::chrono::milliseconds(0));

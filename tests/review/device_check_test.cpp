@@ -1,5 +1,6 @@
 #include "review/device_check.h"
 
+#include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
 #include "tests/app/cli_run.h"
 #include "tests/params/params_fixture.h"
@@ -56,8 +57,8 @@ class DeviceCheckTest : public ParamsTest, public ::testing::WithParamInterface<
 protected:
     // "SECTION KEY" of each finding, a warning as "SECTION KEY warning".
     std::set<QString> Check() {
-        const DeviceFileSources sources{state.folders.DeviceFolder + QStringLiteral("/T.rfg"),
-                                        ReadImageLength(state.folders.DeviceFolder, QStringLiteral("T")),
+        const DeviceFileSources sources{DeviceFilePath(state.folders.DeviceFolders, QStringLiteral("T")),
+                                        ReadImageLength(state.folders.DeviceFolders, QStringLiteral("T")),
                                         StagedProgramFolder() + QStringLiteral("/rf.lang")};
         std::set<QString> found;
         for (const DeviceFinding& finding : CheckDevice(*set, sources)) {

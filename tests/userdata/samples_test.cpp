@@ -50,12 +50,12 @@ TEST_F(SampleUserDataTest, ItemsLieInsideTheImage) {
     for (const Row& row : rows) {
         const QString device = QString::fromLatin1(row.device);
         SCOPED_TRACE(row.device + std::to_string(row.contentEntry));
-        ASSERT_TRUE(HasUserSpecifiedData(state.folders.DeviceFolder, device));
+        ASSERT_TRUE(HasUserSpecifiedData(state.folders.DeviceFolders, device));
         Select(device);
         if (row.contentEntry >= 0)
             set->ChooseEntry(0, row.contentEntry);
         state.UserSpecifiedData.clear();
-        const int imageLength = ReadImageLength(state.folders.DeviceFolder, device);
+        const int imageLength = ReadImageLength(state.folders.DeviceFolders, device);
         int previousEnd = 0;
         for (const UserDataItem& item : LongestItems()) {
             EXPECT_GE(int(item.addr), previousEnd);
@@ -64,7 +64,7 @@ TEST_F(SampleUserDataTest, ItemsLieInsideTheImage) {
         }
         EXPECT_EQ(sink.Texts(), std::vector<QString>{});
     }
-    EXPECT_FALSE(HasUserSpecifiedData(state.folders.DeviceFolder, "TQ2105"));
+    EXPECT_FALSE(HasUserSpecifiedData(state.folders.DeviceFolders, "TQ2105"));
 }
 
 TEST_F(SampleUserDataTest, Tq8808OffersSixteenBitsForBothGroups) {

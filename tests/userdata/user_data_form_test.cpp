@@ -362,8 +362,8 @@ TEST_F(SpecialDataFormTest, OpeningStopsQuietlyWhereTheFileFails) {
         EXPECT_TRUE(sink.Messages().empty());
     }
     LoadDevice("TQ2105", "[SpecialData]\nContent=\n");
-    EXPECT_FALSE(HasUserSpecifiedData(state.folders.DeviceFolder, "TQ2105"));
+    EXPECT_FALSE(HasUserSpecifiedData(state.folders.DeviceFolders, "TQ2105"));
     LoadDevice("TQ2105", "[SpecialData]\nContent=PKT\n");
-    EXPECT_TRUE(HasUserSpecifiedData(state.folders.DeviceFolder, "TQ2105"));
-    EXPECT_FALSE(HasUserSpecifiedData(state.folders.DeviceFolder, "TQ0000"));
+    EXPECT_TRUE(HasUserSpecifiedData(state.folders.DeviceFolders, "TQ2105"));
+    EXPECT_FALSE(HasUserSpecifiedData(state.folders.DeviceFolders, "TQ0000"));
 }
