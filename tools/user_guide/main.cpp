@@ -1,6 +1,8 @@
-// paramora-guide IN.html OUT.pdf [IN.html OUT.pdf]...: lays out each user
-// guide's HTML with QTextDocument and writes it as an A4 PDF, 15 mm margins,
-// the page number at the foot of every page. The build runs it once per
+// paramora-guide STYLE.css IN.html OUT.pdf [IN.html OUT.pdf]...: lays out
+// each user guide's HTML with QTextDocument, in the style sheet the guides
+// share (a browser reads it through their link, the layout is given it
+// here), and writes it as an A4 PDF, 15 mm margins, the page number at the
+// foot of every page. The build runs it once per
 // language; it needs no display (the offscreen platform) and finds the fonts
 // through fontconfig, so the Chinese guides take whatever CJK font the
 // machine has.
@@ -22,6 +24,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -35,17 +38,24 @@ void Fail(const QString& text) { std::fprintf(stderr, "paramora-guide: %s\n", qP
 
 double MmToPixels(double mm) { return mm / 25.4 * kResolution; }
 
-bool WriteGuide(const QString& input, const QString& output) {
-    QFile source(input);
+std::optional<QString> ReadText(const QString& path) {
+    QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
-        Fail(QStringLiteral("cannot read %1: %2").arg(input, source.errorString()));
-        return false;
+        Fail(QStringLiteral("cannot read %1: %2").arg(path, source.errorString()));
+        return std::nullopt;
     }
-    const QString html = QString::fromUtf8(source.readAll());
+    const QString text = QString::fromUtf8(source.readAll());
     if (source.error() != QFileDevice::NoError) {
-        Fail(QStringLiteral("cannot read %1: %2").arg(input, source.errorString()));
-        return false;
+        Fail(QStringLiteral("cannot read %1: %2").arg(path, source.errorString()));
+        return std::nullopt;
     }
+    return text;
+}
+
+bool WriteGuide(const QString& style, const QString& input, const QString& output) {
+    const std::optional<QString> html = ReadText(input);
+    if (!html)
+        return false;
 
     QSaveFile target(output);
     if (!target.open(QIODevice::WriteOnly)) {
@@ -72,7 +82,8 @@ bool WriteGuide(const QString& input, const QString& output) {
         // the page's margins are the writer's, not the document's.
         document.documentLayout()->setPaintDevice(&writer);
         document.setDocumentMargin(0);
-        document.setHtml(html);
+        document.setDefaultStyleSheet(style);
+        document.setHtml(*html);
         writer.setTitle(document.metaInformation(QTextDocument::DocumentTitle));
 
         const QRectF paper = writer.pageLayout().paintRectPixels(kResolution);
@@ -117,12 +128,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.size() % 2 != 0) {
-        std::fprintf(stderr, "usage: paramora-guide IN.html OUT.pdf [IN.html OUT.pdf]...\n");
+    if (args.size() < 3 || args.size() % 2 != 1) {
+        std::fprintf(stderr, "usage: paramora-guide STYLE.css IN.html OUT.pdf [IN.html OUT.pdf]...\n");
         return kUsageError;
     }
-    for (qsizetype i = 0; i < args.size(); i += 2) {
-        if (!WriteGuide(args[i], args[i + 1]))
+    const std::optional<QString> style = ReadText(args[0]);
+    if (!style)
+        return 1;
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        if (!WriteGuide(*style, args[i], args[i + 1]))
             return 1;
     }
     return 0;
