@@ -281,6 +281,10 @@ void CProgrammingPage::OnVerify() {
 }
 
 void CProgrammingPage::OnCompare() {
+    if (m_state.ProgramImage.isEmpty()) {
+        Append(m_state.language.Lookup(QStringLiteral("S_MSG7")));
+        return;
+    }
     std::optional<ChipComparison> comparison;
     Busy([&] {
         const std::optional<QByteArray> chip = m_programmer.ReadChip();

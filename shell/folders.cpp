@@ -13,6 +13,16 @@ QString CutAtLastSeparator(const QString& path) {
     return cut < 0 ? path : path.left(cut);
 }
 
+// The program's settings as the user's first copy; the copy appears whole
+// or not at all.
+bool CopySettings(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return !source.exists();  // no settings to start from: the defaults hold
+    QSaveFile target(to);
+    return target.open(QIODevice::WriteOnly) && target.write(source.readAll()) == source.size() && target.commit();
+}
+
 }  // namespace
 
 Folders ComputeFolders(const QString& programFilePath) {
@@ -30,20 +40,6 @@ bool IsSharedProgramFolder(const QString& programFolder) {
     return QFileInfo::exists(programFolder + u'/' + QLatin1String(kSharedFolderMark)) ||
            !QFileInfo(programFolder).isWritable();
 }
-
-namespace {
-
-// The program's settings as the user's first copy; the copy appears whole
-// or not at all.
-bool CopySettings(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return !source.exists();  // no settings to start from: the defaults hold
-    QSaveFile target(to);
-    return target.open(QIODevice::WriteOnly) && target.write(source.readAll()) == source.size() && target.commit();
-}
-
-}  // namespace
 
 bool PlaceUserData(Folders& folders, QString& failure) {
     if (!IsSharedProgramFolder(folders.ProgramFolder))
