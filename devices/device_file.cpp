@@ -27,12 +27,16 @@ QStringList ListDeviceFiles(const QStringList& deviceFolders) {
         const QDir folder(path);
         // Name filters match without case here, as the file systems our users
         // come from do, so "X.RFG" is a device file too.
-        const QStringList names = folder.entryList({QStringLiteral("*.rfg")}, QDir::Files, QDir::NoSort);
-        for (const QString& name : names) {
-            if (!seen.contains(name))
+        // A name an earlier folder holds, in any case, is hidden: the user's
+        // "tq3307.rfg" stands for the program's "TQ3307.rfg".
+        QSet<QString> here;
+        for (const QString& name : folder.entryList({QStringLiteral("*.rfg")}, QDir::Files, QDir::NoSort)) {
+            const QString folded = name.toCaseFolded();
+            if (!seen.contains(folded))
                 files << QFileInfo(folder, name);
+            here.insert(folded);
         }
-        seen.unite(QSet<QString>(names.begin(), names.end()));
+        seen.unite(here);
     }
     std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
         const int folded = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);

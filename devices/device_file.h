@@ -17,7 +17,8 @@
 QString DeviceFilePath(const QStringList& deviceFolders, const QString& deviceName);
 
 // The device description files of the folders, full paths, a file name
-// found in an earlier folder hiding the same name in a later one; in name order without regard to case (the order a
+// found in an earlier folder hiding the same name, in any case, in a later
+// one; in name order without regard to case (the order a
 // file manager shows), so the list and the driver catalogue come out the same on every machine. A missing or unreadable
 // folder adds nothing.
 QStringList ListDeviceFiles(const QStringList& deviceFolders);

@@ -135,9 +135,7 @@ void CEvBoardPort::ClosePort() {
     m_port.clearError();
 }
 
-void CEvBoardPort::SetDeviceName(const QString& name) {
-    m_deviceName = name.left(qsizetype(protocol::kMaxDeviceNameChars));
-}
+void CEvBoardPort::SetDeviceName(const QString& name) { m_deviceName = name; }
 
 std::uint16_t CEvBoardPort::DeviceNumber() const { return protocol::DeviceNumber(m_deviceName.toStdString()); }
 

@@ -40,10 +40,11 @@ inline constexpr std::size_t kMaxDeviceNameChars = 15;
 
 using Header = std::array<std::uint8_t, kHeaderBytes>;
 
-// The run of decimal digits that ends the name, read as hexadecimal, low 16
-// bits kept: TQ3307 is 0x3307, AB12C34 is 0x0034. A name that does not end
-// in a digit has the number 0, which no board answers to.
+// The run of decimal digits that ends the kept part of the name, read as
+// hexadecimal, low 16 bits kept: TQ3307 is 0x3307, AB12C34 is 0x0034. A name
+// that does not end in a digit has the number 0, which no board answers to.
 inline std::uint16_t DeviceNumber(std::string_view name) {
+    name = name.substr(0, kMaxDeviceNameChars);
     std::size_t first = name.size();
     while (first > 0 && name[first - 1] >= '0' && name[first - 1] <= '9')
         --first;

@@ -6,6 +6,8 @@
 #include "params/ps_mask_edit.h"
 #include "platform/profile.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -59,7 +61,13 @@ public:
                                  [](int, const QString&, const platform::TextArgs&) {});
             m_definitions.push_back(std::move(definition));
         }
-        m_languages = platform::ReadProfileSections(sources.languageFile);
+        // Keys are looked up without regard to case, as the program does.
+        for (const QString& language : platform::ReadProfileSections(sources.languageFile)) {
+            QSet<QString> keys;
+            for (const QString& key : platform::ReadProfileKeys(sources.languageFile, language))
+                keys.insert(key.toCaseFolded());
+            m_languageKeys.emplace_back(language, std::move(keys));
+        }
     }
 
     std::vector<DeviceFinding> Run() {
@@ -127,8 +135,8 @@ private:
     void CheckLanguageKey(int position, const QString& key, const QString& languageKey) {
         if (languageKey.isEmpty())
             return;
-        for (const QString& language : m_languages) {
-            if (!platform::ReadProfileKeys(m_sources.languageFile, language).contains(languageKey))
+        for (const auto& [language, keys] : m_languageKeys) {
+            if (!keys.contains(languageKey.toCaseFolded()))
                 Add(Severity::Error, position, key,
                     QStringLiteral("%1 is missing in language %2").arg(languageKey, language));
         }
@@ -295,7 +303,7 @@ private:
     CParameterSet& m_set;
     const DeviceFileSources& m_sources;
     std::vector<ParamDefinition> m_definitions;
-    QStringList m_languages;
+    std::vector<std::pair<QString, QSet<QString>>> m_languageKeys;  // each section's folded keys, in file order
     std::vector<DeviceFinding> m_findings;
 };
 

@@ -22,6 +22,8 @@ CliExit RunApprovalSheetCommand(CliContext& cli, const QStringList& args) {
     Options options;
     if (!ParseOptions(rest, 1, true, options) || !options.settings.isEmpty())
         return CliExit::BadUsage;
+    if (WritesOverProject(cli, pdf, options))
+        return CliExit::FileError;
 
     Session session(cli);
     if (const CliExit exit = StartSession(cli, rest[0], options, session); exit != CliExit::Ok)

@@ -152,14 +152,24 @@ CliExit ReadDeviceOfProject(CliContext& cli, const QString& path, QString& devic
     return CliExit::Ok;
 }
 
+bool WritesOverProject(CliContext& cli, const QString& output, const Options& options) {
+    if (options.project.isEmpty())
+        return false;
+    const QString project = QFileInfo(options.project).canonicalFilePath();
+    if (project.isEmpty() || project != QFileInfo(output).canonicalFilePath())
+        return false;
+    cli.Tell(QStringLiteral("%1 is the project read; write to another file").arg(output));
+    return true;
+}
+
 CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session) {
     if (!options.project.isEmpty() && MissingFile(cli, options.project))
         return CliExit::FileError;
     if (!session.Open(device))
         return CliExit::FileError;
-    if (options.project.isEmpty()) {
+    if (options.project.isEmpty())
         session.OpenNewProject();
-        return CliExit::Ok;
-    }
-    return session.OpenProject(options.project) ? CliExit::Ok : CliExit::Failed;
+    else if (!session.OpenProject(options.project))
+        return CliExit::Failed;
+    return ApplySettings(cli, session.Set(), options.settings);
 }

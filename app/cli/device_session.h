@@ -45,8 +45,12 @@ struct Options {
 };
 bool ParseOptions(const QStringList& args, qsizetype from, bool projectAllowed, Options& options);
 
-// The device, then the project the options name or a new one: Ok, or how
-// the command ends after the messages.
+// True, after telling the user, when `output` is the project the options
+// read: writing a result over its own input would lose the project.
+bool WritesOverProject(CliContext& cli, const QString& output, const Options& options);
+
+// The device, then the project the options name or a new one, then the
+// options' settings: Ok, or how the command ends after the messages.
 CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session);
 CliExit ApplySettings(CliContext& cli, CParameterSet& set, const QStringList& settings);
 // List name, shown value and unit of each visible parameter, in page order.

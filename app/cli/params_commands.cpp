@@ -109,8 +109,6 @@ CliExit RunImageCommand(CliContext& cli, const QStringList& args) {
     Session session(cli);
     if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
         return exit;
-    if (const CliExit exit = ApplySettings(cli, session.Set(), options.settings); exit != CliExit::Ok)
-        return exit;
     if (!session.Set().BuildProgramImage())
         return CliExit::Failed;  // no image length: the model said so
     cli.out << HexBytes(cli.state.ProgramImage) << '\n';
@@ -149,6 +147,8 @@ CliExit RunExportAsmCommand(CliContext& cli, const QStringList& args) {
     Options options;
     if (args.size() < 2 || !ParseOptions(args, 2, true, options) || !options.settings.isEmpty())
         return CliExit::BadUsage;
+    if (WritesOverProject(cli, args[1], options))
+        return CliExit::FileError;
     Session session(cli);
     if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
         return exit;

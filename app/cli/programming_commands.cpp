@@ -137,12 +137,12 @@ CliExit WriteProgramFile(CliContext& cli, const QStringList& args) {
     Options options;
     if (args.size() < 2 || !ParseOptions(args, 2, true, options))
         return CliExit::BadUsage;
+    if (WritesOverProject(cli, args[1], options))
+        return CliExit::FileError;
     Session session(cli);
     if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
         return exit;
     CParameterSet& set = session.Set();
-    if (const CliExit exit = ApplySettings(cli, set, options.settings); exit != CliExit::Ok)
-        return exit;
     // The project's own programming settings, as saving it would write them.
     const std::uint32_t flags =
         options.project.isEmpty()

@@ -3,6 +3,7 @@
 #include "app/cli/device_session.h"
 #include "app/cli/params_commands.h"
 #include "app/cli/programming_run.h"
+#include "devices/driver_catalogue.h"
 #include "params/project_file.h"
 #include "review/config_diff.h"
 #include "review/explain.h"
@@ -92,10 +93,10 @@ CliExit RunExportCommand(CliContext& cli, const QStringList& arguments) {
     const std::optional<ImageExportFormat> format = TakeFormat(args, 2);
     if (!format || !ParseOptions(args, 2, true, options))
         return CliExit::BadUsage;
+    if (WritesOverProject(cli, args[1], options))
+        return CliExit::FileError;
     Session session(cli);
     if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
-        return exit;
-    if (const CliExit exit = ApplySettings(cli, session.Set(), options.settings); exit != CliExit::Ok)
         return exit;
     if (!ExportImage(session.Set(), cli.state, *format, QFileInfo(args[1]).absoluteFilePath()))
         return CliExit::Failed;
@@ -139,10 +140,16 @@ CliExit RunExplainCommand(CliContext& cli, const QStringList& args) {
         return exit;
     const CParameterSet& set = session.Set();
     if (what == QLatin1String("--byte")) {
+        // Decimal, or hexadecimal after "0x"; a leading zero is no octal.
         bool ok = false;
-        const int byte = target.toInt(&ok, 0);
+        const bool hex = target.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+        const int byte = hex ? target.mid(2).toInt(&ok, 16) : target.toInt(&ok, 10);
         if (!ok || byte < 0)
             return CliExit::BadUsage;
+        if (const int length = ReadImageLength(cli.state.folders.DeviceFolders, session.Device()); byte >= length) {
+            cli.Tell(QStringLiteral("byte %1 lies beyond the image of %2 bytes").arg(byte).arg(length));
+            return CliExit::FileError;
+        }
         for (const FieldInByte& field : FieldsInByte(set, byte))
             cli.out << FieldLine(field) << '\n';
         return cli.Outcome();

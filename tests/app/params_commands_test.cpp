@@ -187,6 +187,12 @@ TEST(ProjectCommands, FileAndUsageErrors) {
         const char* error;
     };
     const QString broken = tree.Write("broken.efs", "broken");
+    const QString project = tree.Path("kept.efs");
+    ASSERT_EQ(RunCli({"project", "save", "TQ3307", project}).exitCode, 0);
+    QFile saved(project);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = saved.readAll();
+    saved.close();
     const Row rows[] = {
         {{"project", "show", broken}, 1, "broken.efs"},
         {{"project", "show", tree.Path("none.efs")}, 2, "no file"},
@@ -196,6 +202,11 @@ TEST(ProjectCommands, FileAndUsageErrors) {
         {{"export-asm", "TQ3307", tree.Path("no/folder/t.asm")}, 1, "no/folder/t.asm"},
         {{"export-asm", "TQ3307", tree.Path("t.asm"), "--set", "Band=915"}, 2, "usage"},
         {{"image", "TQ3307", "--project", tree.Path("none.efs")}, 2, "no file"},
+        // A result written over the project it was made from would lose it.
+        {{"export-asm", "TQ3307", project, "--project", project}, 2, "is the project read"},
+        {{"export", "TQ3307", project, "--format", "json", "--project", project}, 2, "is the project read"},
+        {{"rfp", "write", "TQ3307", project, "--project", project}, 2, "is the project read"},
+        {{"approval-sheet", "TQ3307", "--project", project, "--pdf", project}, 2, "is the project read"},
     };
     for (const Row& row : rows) {
         const CliRun run = RunCli(row.arguments);
@@ -204,4 +215,6 @@ TEST(ProjectCommands, FileAndUsageErrors) {
             << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
     }
     EXPECT_EQ(QFile(broken).size(), 6);  // a project that cannot be read is not saved over
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), savedBytes);
 }

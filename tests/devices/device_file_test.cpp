@@ -76,11 +76,12 @@ TEST(DeviceFolderListing, AUsersOwnFileHidesTheProgramsOfTheSameName) {
     tree.Write("Program/B.rfg", "[filter]\nv=1\n");
     tree.Write("User/B.rfg", "[filter]\nv=2\n");
     tree.Write("User/C.rfg", "[filter]\nv=2\n");
+    tree.Write("User/a.rfg", "[filter]\nv=2\n");
     const QStringList folders{tree.Path("User"), tree.Path("NoSuchFolder"), tree.Path("Program")};
     EXPECT_EQ(ListDeviceFiles(folders),
-              QStringList({tree.Path("Program/A.rfg"), tree.Path("User/B.rfg"), tree.Path("User/C.rfg")}));
+              QStringList({tree.Path("User/a.rfg"), tree.Path("User/B.rfg"), tree.Path("User/C.rfg")}));
     EXPECT_EQ(DeviceFilePath(folders, "B"), tree.Path("User/B.rfg"));
-    EXPECT_EQ(DeviceFilePath(folders, "A"), tree.Path("Program/A.rfg"));
+    EXPECT_EQ(DeviceFilePath(folders, "a"), tree.Path("User/a.rfg"));
     // A device nowhere is expected in the program's folder.
     EXPECT_EQ(DeviceFilePath(folders, "D"), tree.Path("Program/D.rfg"));
 }

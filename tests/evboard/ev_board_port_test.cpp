@@ -208,8 +208,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Exchanges, ::testing::ValuesIn(kExchanges),
 
 TEST(DeviceNumber, IsTheLastRunOfDigitsReadAsHexadecimal) {
     const std::pair<const char*, std::uint16_t> rows[] = {
-        {"TQ3307", 0x3307},  {"AB12C34", 0x0034}, {"TQ3307A", 0}, {"TQ", 0}, {"", 0},
-        {"X123456", 0x3456}, {"9150", 0x9150},
+        {"TQ3307", 0x3307},
+        {"AB12C34", 0x0034},
+        {"TQ3307A", 0},
+        {"TQ", 0},
+        {"", 0},
+        {"X123456", 0x3456},
+        {"9150", 0x9150},
+        // Only the first 15 characters count, on the host and the board alike.
+        {"ABCDEFGHIJKLMNO12", 0},
+        {"ABCDEFGHIJKLM12X", 0x12},
     };
     for (const auto& [name, number] : rows)
         EXPECT_EQ(evboard_protocol::DeviceNumber(name), number) << name;

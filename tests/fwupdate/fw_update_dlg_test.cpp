@@ -169,12 +169,7 @@ private:
 class MainWindowFirmwareTest : public ::testing::Test {
 protected:
     MainWindowFirmwareTest() {
-        InstallLanguageFile(tree);
-        tree.Write("bin/rfcon.ini", "[Language]\nv=En\n");
-        state.folders = tree.TreeFolders();
-        state.language.LoadLanguage(state.folders);
-        for (auto*& page : pages)
-            page = new CountingPage;
+        pages = PrepareMainWindow(tree, state);
         dlg = std::make_unique<CParamoraDlg>(
             state, sink, SheetPages{{pages[0], pages[1], pages[2], pages[3]}, nullptr, nullptr, &checker}, &writer);
     }

@@ -21,12 +21,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallLanguageFile(tree);
-        tree.Write("bin/rfcon.ini", "[Language]\nv=En\n");
-        state.folders = tree.TreeFolders();
-        state.language.LoadLanguage(state.folders);
-        for (auto*& page : pages)
-            page = new CountingPage;
+        pages = PrepareMainWindow(tree, state);
         dlg = std::make_unique<CParamoraDlg>(
             state, sink, SheetPages{{pages[0], pages[1], pages[2], pages[3]}, &guard, &pane}, &writer);
     }
@@ -64,7 +59,7 @@ protected:
     FakeGuard guard;
     FakePane pane;
     FakeWriter writer;
-    CountingPage* pages[4] = {};
+    std::array<CountingPage*, 4> pages{};
     std::unique_ptr<CParamoraDlg> dlg;
 };
 

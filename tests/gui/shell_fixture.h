@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <array>
+
 class CountingPage : public CSheetPage {
 public:
     void Relabel() override { ++relabels; }
@@ -57,4 +59,17 @@ public:
 // A program tree with the real language file of the build.
 inline void InstallLanguageFile(const TempTree& tree) {
     QFile::copy(StagedProgramFolder() + "/rf.lang", tree.Path("bin/rf.lang"));
+}
+
+// An English program tree for a main window: the state's folders and
+// language on it, and four counting pages for the sheet.
+inline std::array<CountingPage*, 4> PrepareMainWindow(const TempTree& tree, AppState& state) {
+    InstallLanguageFile(tree);
+    tree.Write("bin/rfcon.ini", "[Language]\nv=En\n");
+    state.folders = tree.TreeFolders();
+    state.language.LoadLanguage(state.folders);
+    std::array<CountingPage*, 4> pages{};
+    for (auto*& page : pages)
+        page = new CountingPage;
+    return pages;
 }

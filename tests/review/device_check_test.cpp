@@ -42,6 +42,7 @@ const FaultRow kRows[] = {
     {"EntryDoesNotFitField", "Result=Index(0)\n", "Result=Index(0)+3\n", {"P0 Item1"}},
     {"ValueDoesNotReadBack", "Result=Value(1)\n", "Result=Value(1)*2\n", {"P1 BitMask"}},
     {"CheckMessageKeyMissing", "S_Chk_Range", "S_Chk_NoSuchKey", {"P1 Check0"}},
+    {"KeyInOtherCaseIsFound", "S_Chk_Range", "s_chk_RANGE", {}},
     {"TipKeyMissing",
      "Item1=[\"Fast\"],,E2\n",
      "Item1=[\"Fast\"],,E2\nTips0=[0,1,1],S_Tip_NoSuchKey,1\n",

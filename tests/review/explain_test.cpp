@@ -57,4 +57,10 @@ TEST(ExplainCommand, ByteAndParameterOfASample) {
     EXPECT_TRUE(param.lines.back().startsWith("depends on: ")) << param.lines.join(u'|').toStdString();
     EXPECT_EQ(RunCli({"explain", "TQ3307", "--param", "NoSuch"}).exitCode, 2);
     EXPECT_EQ(RunCli({"explain", "TQ3307", "--byte"}).exitCode, 2);
+    // Decimal with a leading zero is no octal: byte 10 is 0x0A.
+    EXPECT_EQ(RunCli({"explain", "TQ3307", "--byte", "010"}).lines,
+              RunCli({"explain", "TQ3307", "--byte", "0x0A"}).lines);
+    const CliRun beyond = RunCli({"explain", "TQ3307", "--byte", "4096"});
+    EXPECT_EQ(beyond.exitCode, 2);
+    EXPECT_TRUE(beyond.errors.contains("beyond the image")) << beyond.errors.toStdString();
 }
