@@ -37,9 +37,7 @@ CEmulatedDlg::CEmulatedDlg(const CLanguageTable& language, const Folders& folder
     m_version->setObjectName(QStringLiteral("BoardVersion"));
     m_picture->setObjectName(QStringLiteral("ConnectionPicture"));
 
-    QStringList ports = m_board.PortNames();
-    ports.sort(Qt::CaseInsensitive);
-    m_ports->addItems(ports);
+    m_ports->addItems(m_board.PortNames());
     m_ports->setPlaceholderText(language.Lookup(QStringLiteral("Select com...")));
     m_ports->setCurrentIndex(-1);
     m_write->setText(language.Lookup(QStringLiteral("Write to EV Board")));

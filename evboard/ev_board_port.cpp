@@ -86,6 +86,7 @@ QStringList CEvBoardPort::PortNames() const {
     QStringList names;
     for (const Port& port : m_ports)
         names << port.name;
+    names.sort(Qt::CaseInsensitive);
     return names;
 }
 

@@ -32,6 +32,7 @@ public:
 
     // Lists the ports again; the number found.
     int EnumeratePorts();
+    // By name, as the dialog and the command line list them.
     QStringList PortNames() const;
 
     // Closes an open port first. A port that cannot be opened or set to the

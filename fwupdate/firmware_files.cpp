@@ -1,5 +1,6 @@
 #include "fwupdate/firmware_files.h"
 
+#include "platform/number_text.h"
 #include "writer/loader_protocol.h"
 
 #include <QDir>
@@ -16,14 +17,7 @@ quint16 FirmwareVersionOfName(const QString& path) {
     const QString baseName = QFileInfo(path).completeBaseName();
     if (!baseName.contains(u'_'))
         return 0;
-    quint32 version = 0;
-    for (const QChar c : baseName.mid(baseName.lastIndexOf(u'_') + 1)) {
-        const int digit = QStringLiteral("0123456789ABCDEF").indexOf(c.toUpper());
-        if (digit < 0)
-            break;
-        version = version << 4 | quint32(digit);
-    }
-    return quint16(version);
+    return quint16(platform::ReadHexPrefix(QStringView(baseName).mid(baseName.lastIndexOf(u'_') + 1)).value_or(0));
 }
 
 std::optional<FirmwareFile> FindNewestFirmware(const QString& folder) {

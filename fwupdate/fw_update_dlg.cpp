@@ -34,8 +34,7 @@ CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink
     m_status->setText(language.Lookup(QStringLiteral("S_DLG_MSG")));
     m_progress->setObjectName(QStringLiteral("Progress"));
     m_progress->setTextVisible(false);
-    m_progress->setRange(m_display.minimum, m_display.maximum);
-    m_progress->setValue(m_display.position);
+    ShowProgress();
     m_ok->setText(language.Lookup(QStringLiteral("S_DLG_OK")));
     m_ok->setDefault(true);
     m_cancel->setText(language.Lookup(QStringLiteral("S_DLG_CANCEL")));
@@ -54,6 +53,11 @@ CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink
         QTimer::singleShot(0, this, &CFWUpdateDlg::OnOk);
 }
 
+void CFWUpdateDlg::ShowProgress() {
+    m_progress->setRange(m_display.minimum, m_display.maximum);
+    m_progress->setValue(m_display.position);
+}
+
 void CFWUpdateDlg::SetButtonsEnabled(bool enabled) {
     m_ok->setEnabled(enabled);
     m_cancel->setEnabled(enabled);
@@ -63,6 +67,9 @@ void CFWUpdateDlg::OnOk() {
     if (!ConfirmUpdateStart(m_link, m_sink, m_job.fileVersion))
         return;
     SetButtonsEnabled(false);
+    // A run after a failed one starts from an empty bar.
+    m_display = {};
+    ShowProgress();
     const UpdateRoute route = RouteFor(m_state, m_link, m_job);
     m_outcome = {true, route.writerRoute, false};
     m_worker.Start(route);
@@ -75,8 +82,7 @@ void CFWUpdateDlg::reject() {
 
 bool CFWUpdateDlg::event(QEvent* event) {
     if (ApplyUpdateMessage(*event, m_state.language, m_display)) {
-        m_progress->setRange(m_display.minimum, m_display.maximum);
-        m_progress->setValue(m_display.position);
+        ShowProgress();
         m_status->setText(m_display.status);
         return true;
     }

@@ -40,6 +40,7 @@ protected:
 private:
     void OnOk();
     void SetButtonsEnabled(bool enabled);
+    void ShowProgress();
 
     const AppState& m_state;
     MessageSink& m_sink;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+class MessageSink;
+
 struct AppState {
     Folders folders;
     CLanguageTable language;
@@ -38,3 +40,9 @@ struct AppState {
     // and projects store; empty when there is none.
     QByteArray UserSpecifiedData;
 };
+
+// How every front end starts: the folders of the program at
+// `programFilePath` (each user's own where the program folder is shared),
+// then the language the settings file names. A user's folder that cannot be
+// made is told through `sink`, in that language, and the program goes on.
+void SetUpFolders(AppState& state, const QString& programFilePath, MessageSink& sink);

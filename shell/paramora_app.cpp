@@ -16,14 +16,7 @@ CParamoraApp::~CParamoraApp() {
 }
 
 bool CParamoraApp::InitInstance(const Startup& startup) {
-    m_state.folders = ComputeFolders(m_programFilePath);
-    QString failure;
-    const bool placed = PlaceUserData(m_state.folders, failure);
-    m_state.language.LoadLanguage(m_state.folders);
-    // Without folders of their own a user can still look and program; saves
-    // say where they failed.
-    if (!placed)
-        m_sink.Show({QStringLiteral("S_UserFolderFailed"), {failure}});
+    SetUpFolders(m_state, m_programFilePath, m_sink);
     m_state.CurrentDevice.clear();
     if (!startup.LoadEngine(m_state))
         return false;

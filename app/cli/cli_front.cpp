@@ -149,13 +149,8 @@ int RunCommandLine(QStringList args, const QString& programFile, QTextStream& ou
     }
 
     AppState state;
-    state.folders = ComputeFolders(program);
-    QString failure;
-    const bool placed = PlaceUserData(state.folders, failure);
-    state.language.LoadLanguage(state.folders);
     CStderrMessageSink stderrSink(state.language);
-    if (!placed)
-        stderrSink.Show({QStringLiteral("S_UserFolderFailed"), {failure}});
+    SetUpFolders(state, program, stderrSink);
     CountingSink sink(stderrSink);
     CliContext cli{state, sink, out};
     const CliExit exit = command->run(cli, args.mid(1));

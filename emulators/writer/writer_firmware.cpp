@@ -276,8 +276,6 @@ void CWriterFirmware::Command(const std::uint8_t* bytes, std::size_t length) {
     case wp::kDirectWrite:
     case wp::kRead:
     case wp::kDownloadWrite:
-        StartBlock(bytes);
-        break;
     case lp::kBeginImage:
     case lp::kImageBlock:
         StartBlock(bytes);
