@@ -98,25 +98,68 @@ std::pair<std::uint8_t, std::uint8_t> VersionOf(const QString& text) {
     return {std::uint8_t(major), std::uint8_t(minor)};
 }
 
+// One record of a program file as it stands in the file.
+struct FileRecord {
+    std::uint8_t type = 0;
+    QByteArray payload;
+};
+
+// The records every program file holds; what is left of a file without one
+// of them would read as another configuration (the device's defaults).
+enum RequiredRecord : unsigned { kNamesDevice = 1, kHoldsSettings = 2, kHoldsImage = 4, kEveryRequired = 7 };
+
+unsigned RequiredKind(const FileRecord& record) {
+    const QByteArray& payload = record.payload;
+    if (IsText(record.type, payload, kDeviceName))
+        return payload.size() > 3 && At(payload, 2) != 0 ? kNamesDevice : 0;
+    if (IsText(record.type, payload, kSettings))
+        return kHoldsSettings;
+    return record.type == kImage && payload.size() >= 4 ? kHoldsImage : 0;
+}
+
 enum class NextRecord { Read, End, Damaged };
 
-// A record whose header or body is cut off ends the file; one whose sum is
-// wrong, or that is too short to hold its check byte, is damaged.
-NextRecord ReadRecord(QIODevice& file, std::uint8_t& type, QByteArray& payload) {
+// The file ends only between records. A record cut anywhere, whose sum is
+// wrong, or that is too short to hold its check byte is damaged.
+NextRecord ReadRecord(QIODevice& file, FileRecord& record) {
     const QByteArray header = file.read(3);
-    if (header.size() < 3)
+    if (header.isEmpty())
         return NextRecord::End;
-    type = At(header, 0);
+    if (header.size() < 3)
+        return NextRecord::Damaged;
     const std::uint16_t length = LE16(header, 1);
     if (length == 0)
         return NextRecord::Damaged;
     QByteArray body = file.read(length);
     if (body.size() < length)
-        return NextRecord::End;
+        return NextRecord::Damaged;
     const std::uint8_t check = At(body, length - 1);
     body.chop(1);
-    payload = std::move(body);
-    return CheckByte(type, payload) == check ? NextRecord::Read : NextRecord::Damaged;
+    record = {At(header, 0), std::move(body)};
+    return CheckByte(record.type, record.payload) == check ? NextRecord::Read : NextRecord::Damaged;
+}
+
+// Every record of the file at `path`, or the key of why there are none: the
+// file cannot be opened ("S_Err64"), or it is damaged ("S_Err53") because a
+// record is not whole and sound or one the file needs is missing.
+QString ReadWholeRecords(const QString& path, std::vector<FileRecord>& records) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("S_Err64");
+    unsigned found = 0;
+    FileRecord record;
+    for (;;) {
+        switch (ReadRecord(file, record)) {
+        case NextRecord::End:
+            return found == kEveryRequired ? QString() : QStringLiteral("S_Err53");
+        case NextRecord::Damaged:
+            return QStringLiteral("S_Err53");
+        case NextRecord::Read:
+            found |= RequiredKind(record);
+            records.push_back(std::move(record));
+            break;
+        }
+    }
 }
 
 std::uint32_t HexField(const QStringList& fields, int number) {
@@ -138,7 +181,6 @@ struct CBurnData::ReadState {
     Fields file;
     QByteArray userData;
     bool userDataAnnounced = false;
-    bool imageRead = false;
 };
 
 CBurnData::CBurnData(QString programFolder, const CLanguageTable& language, QByteArray& userSpecifiedData)
@@ -191,13 +233,13 @@ bool CBurnData::LoadBurnLibrary() {
     return true;
 }
 
-bool CBurnData::ReadDriverValues(DriverValues& values) {
+bool CBurnData::ReadDriverValues(const QString& deviceName, DriverValues& values) {
     QString errorKey;
     const std::optional<DecodedTempFile> decoded = DecodeDriverFile(m_programFolder, errorKey);
     if (!decoded)
         return Fail(errorKey);
     // Variants of a chip ("TQ3307_B") share the line of their base device.
-    const QString wanted = m_file.deviceName.section(u'_', 0, 0);
+    const QString wanted = deviceName.section(u'_', 0, 0);
     for (const QStringList& fields : BodyLines(decoded->Path())) {
         // Without a comma after field 10 the expected length would read as 0
         // and every save would end in a misleading length message.
@@ -211,6 +253,14 @@ bool CBurnData::ReadDriverValues(DriverValues& values) {
         return true;
     }
     return Fail(QStringLiteral("S_Err69"));
+}
+
+bool CBurnData::HasDriverLength(const QByteArray& image, const DriverValues& driver) {
+    if (std::uint32_t(image.size()) == driver.imageLength)
+        return true;
+    m_errorText =
+        m_language.Format(QStringLiteral("S_Err66"), {qlonglong(image.size()), qlonglong(driver.imageLength)});
+    return false;
 }
 
 bool CBurnData::OutputSettings(QByteArray& block) {
@@ -244,7 +294,7 @@ bool CBurnData::WriteProgramFile(const QString& path) {
     if (!file.open(QIODevice::WriteOnly))
         return Fail(QStringLiteral("S_Err62"), path);
     DriverValues driver;
-    if (!ReadDriverValues(driver))
+    if (!ReadDriverValues(m_file.deviceName, driver))
         return false;
 
     QByteArray configuration;
@@ -277,11 +327,8 @@ bool CBurnData::WriteProgramFile(const QString& path) {
         return false;
     bytes += Record(kText, TextPayload(kSettings) + block);
 
-    if (std::uint32_t(m_file.image.size()) != driver.imageLength) {
-        m_errorText = m_language.Format(QStringLiteral("S_Err66"),
-                                        {qlonglong(m_file.image.size()), qlonglong(driver.imageLength)});
+    if (!HasDriverLength(m_file.image, driver))
         return false;
-    }
     QByteArray image;
     AppendLE32(image, m_file.startAddress);
     image += m_file.image;
@@ -295,71 +342,69 @@ bool CBurnData::WriteProgramFile(const QString& path) {
     return true;
 }
 
-bool CBurnData::ReadRecords(QIODevice& file, const QString& path, ReadState& read) {
-    std::uint8_t type = 0;
-    QByteArray payload;
-    for (;;) {
-        const NextRecord next = ReadRecord(file, type, payload);
-        if (next == NextRecord::End)
-            return true;
-        if (next == NextRecord::Damaged)
-            return Fail(QStringLiteral("S_Err53"), path);
-        const qsizetype size = payload.size();
-        if (type == kConfiguration) {
-            read.file.configuration = payload;
-        } else if (IsText(type, payload, kDeviceName) && size >= 3) {
-            // A count beyond the record keeps what the record holds.
-            const QByteArray name = payload.mid(3, At(payload, 2));
-            read.file.deviceName = QString::fromUtf8(name).left(kMaxDeviceNameChars);
-        } else if (IsText(type, payload, kTool)) {
-            if (size < 5 || At(payload, 4) != kFormat)
-                return Fail(QStringLiteral("S_Err70"), path);
-            read.file.toolMajor = At(payload, 2);
-            read.file.toolMinor = At(payload, 3);
-            read.file.format = At(payload, 4);
-            read.file.toolName = QString::fromUtf8(payload.mid(5)).left(kMaxToolNameChars);
-        } else if (IsText(type, payload, kVersions) && size >= 4) {
-            read.file.descriptionMajor = At(payload, 2);
-            read.file.descriptionMinor = At(payload, 3);
-        } else if (IsText(type, payload, kSettings)) {
-            // The library trusts the block's length word: it has to lie
-            // within the record, or a damaged file would make it read past.
-            const int blockLength = size >= 4 ? LE16(payload, 2) : 0;
-            if (blockLength < kMinSettingsBlock || 2 + blockLength > size)
-                return Fail(QStringLiteral("S_Err73"));
-            QByteArray block = payload.mid(2, blockLength);
-            const bool userData = (At(block, 2) & kUserDataBit) != 0;
-            block[2] = char(At(block, 2) & ~kUserDataBit);
-            std::uint8_t flags = 0;
-            if (!ParseSettings(read.file.deviceName, block, flags))
-                return false;
-            // The last settings record decides, so the flags and the user
-            // data never disagree.
-            read.file.flags = userData ? flags | kUserDataBit : flags;
-            read.userData = userData ? payload.mid(2 + blockLength) : QByteArray();
-            read.userDataAnnounced = userData;
-        } else if (type == kImage && size >= 4) {
-            read.file.startAddress = LE32(payload, 0);
-            read.file.image = payload.mid(4);
-            read.imageRead = true;
-        }
+bool CBurnData::TakeRecord(std::uint8_t type, const QByteArray& payload, const QString& path, ReadState& read) {
+    const qsizetype size = payload.size();
+    if (type == kConfiguration) {
+        read.file.configuration = payload;
+    } else if (IsText(type, payload, kDeviceName) && size >= 3) {
+        // A count beyond the record keeps what the record holds.
+        const QByteArray name = payload.mid(3, At(payload, 2));
+        read.file.deviceName = QString::fromUtf8(name).left(kMaxDeviceNameChars);
+    } else if (IsText(type, payload, kTool)) {
+        if (size < 5 || At(payload, 4) != kFormat)
+            return Fail(QStringLiteral("S_Err70"), path);
+        read.file.toolMajor = At(payload, 2);
+        read.file.toolMinor = At(payload, 3);
+        read.file.format = At(payload, 4);
+        read.file.toolName = QString::fromUtf8(payload.mid(5)).left(kMaxToolNameChars);
+    } else if (IsText(type, payload, kVersions) && size >= 4) {
+        read.file.descriptionMajor = At(payload, 2);
+        read.file.descriptionMinor = At(payload, 3);
+    } else if (IsText(type, payload, kSettings)) {
+        // The library trusts the block's length word: it has to lie
+        // within the record, or a damaged file would make it read past.
+        const int blockLength = size >= 4 ? LE16(payload, 2) : 0;
+        if (blockLength < kMinSettingsBlock || 2 + blockLength > size)
+            return Fail(QStringLiteral("S_Err73"));
+        QByteArray block = payload.mid(2, blockLength);
+        const bool userData = (At(block, 2) & kUserDataBit) != 0;
+        block[2] = char(At(block, 2) & ~kUserDataBit);
+        std::uint8_t flags = 0;
+        if (!ParseSettings(read.file.deviceName, block, flags))
+            return false;
+        // The last settings record decides, so the flags and the user
+        // data never disagree.
+        read.file.flags = userData ? flags | kUserDataBit : flags;
+        read.userData = userData ? payload.mid(2 + blockLength) : QByteArray();
+        read.userDataAnnounced = userData;
+    } else if (type == kImage && size >= 4) {
+        read.file.startAddress = LE32(payload, 0);
+        read.file.image = payload.mid(4);
     }
+    return true;
 }
 
 bool CBurnData::ReadProgramFile(const QString& path) {
     if (!LoadBurnLibrary())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("S_Err64"), path);
+    std::vector<FileRecord> records;
+    if (const QString failure = ReadWholeRecords(path, records); !failure.isEmpty())
+        return Fail(failure, path);
     ReadState read;
     read.file = m_file;
-    if (!ReadRecords(file, path, read))
+    for (const FileRecord& record : records) {
+        if (!TakeRecord(record.type, record.payload, path, read))
+            return false;
+    }
+    // An image the device's writer would not take is refused as on writing:
+    // burnt, it would be another chip than the file describes.
+    DriverValues driver;
+    if (!ReadDriverValues(read.file.deviceName, driver) || !HasDriverLength(read.file.image, driver))
         return false;
     m_file = std::move(read.file);
     m_userData = read.userDataAnnounced ? read.userData : QByteArray();
     const int description = m_file.descriptionMajor * 256 + m_file.descriptionMinor;
-    m_imageRebuild = read.imageRead && description <= kLastRebuildDescription &&
+    m_imageRebuild = description <= kLastRebuildDescription &&
                      m_file.deviceName.compare(QStringLiteral("TQ3307"), Qt::CaseInsensitive) == 0;
     return true;
 }
@@ -369,26 +414,21 @@ bool CBurnData::UpdateSettings(const QString& deviceName, int flags, const QStri
         return false;
     SetDeviceName(deviceName);
     m_file.flags = std::uint8_t(flags);
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("S_Err64"), path);
+    // A damaged file is never rewritten as a sound one of less.
+    std::vector<FileRecord> records;
+    if (const QString failure = ReadWholeRecords(path, records); !failure.isEmpty())
+        return Fail(failure, path);
     QSaveFile target(path);
     if (!target.open(QIODevice::WriteOnly))
         return Fail(QStringLiteral("S_Err62"), path);
 
     QByteArray bytes;
-    std::uint8_t type = 0;
-    QByteArray payload;
-    for (;;) {
-        const NextRecord next = ReadRecord(source, type, payload);
-        if (next == NextRecord::End)
-            break;
-        if (next == NextRecord::Damaged)
-            return Fail(QStringLiteral("S_Err53"), path);
-        if (IsText(type, payload, kSettings)) {
+    for (FileRecord& record : records) {
+        if (IsText(record.type, record.payload, kSettings)) {
             QByteArray block;
             if (!OutputSettings(block))
                 return false;
+            QByteArray& payload = record.payload;
             payload = TextPayload(kSettings) + block;
             if (m_file.flags & kUserDataBit) {
                 payload[4] = char(At(payload, 4) | kUserDataBit);
@@ -397,9 +437,8 @@ bool CBurnData::UpdateSettings(const QString& deviceName, int flags, const QStri
             if (payload.size() > kMaxPayload)
                 return Fail(QStringLiteral("S_Err62"), path);
         }
-        bytes += Record(type, payload);
+        bytes += Record(record.type, record.payload);
     }
-    source.close();
     if (target.write(bytes) != bytes.size() || !target.commit())
         return Fail(QStringLiteral("S_Err62"), path);
     return true;

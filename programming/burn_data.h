@@ -27,7 +27,6 @@
 #include <cstdint>
 
 class CLanguageTable;
-class QIODevice;
 
 namespace burn_record {
 // Record types of a program file.
@@ -71,10 +70,14 @@ public:
     // and configuration words come from the driver file.
     bool WriteProgramFile(const QString& path);
     // Reads a program file into the object and the user-specified data
-    // block. On failure both stay as they were.
+    // block. On failure both stay as they were. A file is read whole or not
+    // at all: one that ends inside a record, or lacks its device name,
+    // settings or image, is damaged ("S_Err53"); an image of another length
+    // than the driver file's is refused as writing refuses it ("S_Err66").
     bool ReadProgramFile(const QString& path);
     // Replaces the settings record of a program file with one for `flags`;
-    // with bit 4 the user-specified data block follows it.
+    // with bit 4 the user-specified data block follows it. A damaged file
+    // stays as it is.
     bool UpdateSettings(const QString& deviceName, int flags, const QString& path);
 
     void SetDeviceName(const QString& name) { m_file.deviceName = name.left(kMaxDeviceNameChars); }
@@ -115,10 +118,13 @@ private:
 
     bool Fail(const QString& key);
     bool Fail(const QString& key, const QString& argument);
-    bool ReadDriverValues(DriverValues& values);
+    bool ReadDriverValues(const QString& deviceName, DriverValues& values);
+    // False with "S_Err66" when the driver file expects another length.
+    bool HasDriverLength(const QByteArray& image, const DriverValues& driver);
     bool OutputSettings(QByteArray& block);
     bool ParseSettings(const QString& deviceName, const QByteArray& block, std::uint8_t& flags);
-    bool ReadRecords(QIODevice& file, const QString& path, ReadState& read);
+    // Takes one sound record into what the read found so far.
+    bool TakeRecord(std::uint8_t type, const QByteArray& payload, const QString& path, ReadState& read);
 
     const QString m_programFolder;
     const CLanguageTable& m_language;

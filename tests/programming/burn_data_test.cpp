@@ -2,6 +2,7 @@
 
 #include "devices/container_file.h"
 #include "shell/language_table.h"
+#include "tests/programming/program_file_records.h"
 #include "tests/support/temp_tree.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace burn_record;
+using namespace program_file_records;
 
 const QByteArray kLanguageText =
     "[En]\n"
@@ -60,47 +62,8 @@ QByteArray Pattern(int length) {
     return image;
 }
 
-std::uint16_t LE16(const QByteArray& bytes, int offset) {
-    return std::uint16_t(std::uint8_t(bytes[offset]) | std::uint8_t(bytes[offset + 1]) << 8);
-}
 std::uint32_t LE32(const QByteArray& bytes, int offset) {
     return LE16(bytes, offset) | std::uint32_t(LE16(bytes, offset + 2)) << 16;
-}
-
-// A program file split into its records, for tests that look inside one.
-struct Rec {
-    std::uint8_t type;
-    QByteArray payload;
-    int end;  // offset after the record
-    bool Is(std::uint8_t kind) const { return type == kText && payload.size() >= 2 && payload[1] == char(kind); }
-};
-
-std::vector<Rec> Split(const QByteArray& file) {
-    std::vector<Rec> records;
-    int at = 0;
-    while (at + 3 <= file.size()) {
-        const int length = LE16(file, at + 1);
-        if (length == 0 || at + 3 + length > file.size())
-            break;
-        records.push_back({std::uint8_t(file[at]), file.mid(at + 3, length - 1), at + 3 + length});
-        at += 3 + length;
-    }
-    return records;
-}
-
-QByteArray Join(const std::vector<Rec>& records) {
-    QByteArray file;
-    for (const Rec& record : records)
-        file += Record(record.type, record.payload);
-    return file;
-}
-
-Rec& Find(std::vector<Rec>& records, std::uint8_t kind) {
-    for (Rec& record : records)
-        if (record.Is(kind))
-            return record;
-    ADD_FAILURE() << "no record of kind " << int(kind);
-    return records.front();
 }
 
 // The controls and call log of the stand-in library a program folder holds.
@@ -342,12 +305,84 @@ TEST_F(BurnDataTest, DamagedFileIsRefusedAndChangesNothing) {
              return Join(r);
          },
          "format of %p", ""},
+        // A damaged file never reaches the library.
         {"check byte of the image record",
          [](std::vector<Rec>, QByteArray f) {
              f[f.size() - 1] = char(f.back() + 1);
              return f;
          },
-         "damaged %p", "create:TQ2105 parse:14"},
+         "damaged %p", ""},
+        // The image record starts where the settings record ends.
+        {"length word of the image record one too large",
+         [](std::vector<Rec> r, QByteArray f) {
+             f[r[4].end + 1] = char(f[r[4].end + 1] + 1);
+             return f;
+         },
+         "damaged %p", ""},
+        {"length word of the image record one too small",
+         [](std::vector<Rec> r, QByteArray f) {
+             f[r[4].end + 1] = char(f[r[4].end + 1] - 1);
+             return f;
+         },
+         "damaged %p", ""},
+        {"no device name record",
+         [](std::vector<Rec> r, QByteArray) {
+             r.erase(r.begin() + 1);
+             return Join(r);
+         },
+         "damaged %p", ""},
+        {"device name record naming nothing",
+         [](std::vector<Rec> r, QByteArray) {
+             Find(r, kDeviceName).payload = QByteArray("\x00\x01\x00", 3);
+             return Join(r);
+         },
+         "damaged %p", ""},
+        {"no settings record",
+         [](std::vector<Rec> r, QByteArray) {
+             r.erase(r.begin() + 4);
+             return Join(r);
+         },
+         "damaged %p", ""},
+        {"no image record",
+         [](std::vector<Rec> r, QByteArray) {
+             r.pop_back();
+             return Join(r);
+         },
+         "damaged %p", ""},
+        {"image record too short for its start address",
+         [](std::vector<Rec> r, QByteArray) {
+             FindImage(r).payload.truncate(3);
+             return Join(r);
+         },
+         "damaged %p", ""},
+        // Reading refuses what writing refuses: an image the driver file
+        // does not expect.
+        {"image record holding only its start address",
+         [](std::vector<Rec> r, QByteArray) {
+             FindImage(r).payload.truncate(4);
+             return Join(r);
+         },
+         "image 0 expected 256", "create:TQ2105 parse:14"},
+        {"image of 10 bytes",
+         [](std::vector<Rec> r, QByteArray) {
+             FindImage(r).payload.truncate(4 + 10);
+             return Join(r);
+         },
+         "image 10 expected 256", "create:TQ2105 parse:14"},
+        {"image one byte longer",
+         [](std::vector<Rec> r, QByteArray) {
+             FindImage(r).payload += '\0';
+             return Join(r);
+         },
+         "image 257 expected 256", "create:TQ2105 parse:14"},
+        // The stand-in tags its block by the sum of the name's bytes, which
+        // the digits' order does not change.
+        {"device without a line in the driver file",
+         [](std::vector<Rec> r, QByteArray) {
+             Find(r, kDeviceName).payload = QByteArray("\x00\x01\x06TQ2015", 9);
+             return Join(r);
+         },
+         "no body line", "create:TQ2015 parse:14"},
         {"payload byte of the first record",
          [](std::vector<Rec>, QByteArray f) {
              f[3] = char(f[3] ^ 0x40);
@@ -394,9 +429,10 @@ TEST_F(BurnDataTest, DamagedFileIsRefusedAndChangesNothing) {
     }
 }
 
-// A cut-off record ends the file: what came before it counts, the rest is
-// as if it were never there.
-TEST_F(BurnDataTest, FileCutAtAnyByteReadsItsWholeRecords) {
+// A file cut at any byte is damaged, never the configuration its whole
+// records would make: the device's defaults, or no user data. Neither a
+// read nor a settings update touches it.
+TEST_F(BurnDataTest, FileCutAtAnyByteIsDamaged) {
     SampleFile();
     userData = "ABC";
     {
@@ -404,17 +440,23 @@ TEST_F(BurnDataTest, FileCutAtAnyByteReadsItsWholeRecords) {
         ASSERT_TRUE(burn.UpdateSettings("TQ2105", 4 | 16, Target())) << burn.ErrorText().toStdString();
     }
     const QByteArray file = Bytes(Target());
-    const std::vector<Rec> records = Split(file);
-    ASSERT_EQ(records.size(), 6u);
+    ASSERT_EQ(Split(file).size(), 6u);
+    const QString damaged = "damaged " + Target();
     for (int cut = 0; cut < file.size(); ++cut) {
-        WriteBytes(Target(), file.left(cut));
-        userData = "stale";
+        const QByteArray cutFile = file.left(cut);
+        WriteBytes(Target(), cutFile);
+        standIn->Reset();
+        userData = "kept";
         CBurnData burn(Folder(), language, userData);
-        ASSERT_TRUE(burn.ReadProgramFile(Target())) << cut << ": " << burn.ErrorText().toStdString();
-        EXPECT_EQ(burn.DeviceName(), cut >= records[1].end ? "TQ2105" : "") << cut;
-        EXPECT_EQ(userData, cut >= records[4].end ? "ABC" : "") << cut;
-        EXPECT_EQ(burn.SettingsFlags(), cut >= records[4].end ? 4 | 16 : 0) << cut;
-        EXPECT_TRUE(burn.Image().isEmpty()) << cut;
+        EXPECT_FALSE(burn.ReadProgramFile(Target())) << cut;
+        EXPECT_EQ(burn.ErrorText(), damaged) << cut;
+        EXPECT_TRUE(burn.DeviceName().isEmpty() && burn.Image().isEmpty()) << cut;
+        EXPECT_EQ(userData, "kept") << cut;
+        burn.SetErrorText({});
+        EXPECT_FALSE(burn.UpdateSettings("TQ2105", 4, Target())) << cut;
+        EXPECT_EQ(burn.ErrorText(), damaged) << cut;
+        EXPECT_EQ(standIn->Log(), "") << cut;
+        EXPECT_EQ(Bytes(Target()), cutFile) << cut;
     }
 }
 
@@ -555,6 +597,15 @@ TEST_F(BurnDataTest, FailedUpdateKeepsTheFile) {
          "damaged %p"},
         {"no library", [](BurnDataTest& t) { t.RemoveLibrary(); },
          "cannot load " + platform::PlatformLibraryName("Quendle")},
+        // Copied record by record, it would become a sound file whose
+        // settings are not the ones saved.
+        {"no settings record",
+         [](BurnDataTest& t) {
+             std::vector<Rec> records = Split(Bytes(t.Target()));
+             records.erase(records.begin() + 4);
+             WriteBytes(t.Target(), Join(records));
+         },
+         "damaged %p"},
     };
     for (const Row& row : rows) {
         SampleFile();

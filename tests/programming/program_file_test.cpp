@@ -8,8 +8,10 @@
 #include "params/register_image.h"
 #include "programming/burn_data.h"
 #include "tests/gui/staged_engine_test.h"
+#include "tests/programming/program_file_records.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -107,4 +109,72 @@ TEST_F(ProgramFileTest, AnOldTQ3307FileHasItsImageBuiltAnew) {
     NewSet();
     ASSERT_EQ(LoadProgramFile(state, sink, *set, rfp), ProgramFileLoad::Loaded);
     EXPECT_EQ(state.ProgramImage.toHex(' '), built.toHex(' '));
+}
+
+// Load File on a damaged program file: one box with the reason, and the page
+// keeps what it showed, instead of the device's defaults or another image.
+TEST_F(ProgramFileTest, ADamagedFileIsRefusedAndLeavesThePageAsItWas) {
+    using namespace program_file_records;
+    state.CurrentDevice = "TQ2105";
+    state.CurrentProjectPath = QDir(projects.path()).filePath("link.efs");
+    ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
+    const QString rfp = QDir(projects.path()).filePath("link.rfp");
+    CProgramFileWriter writer(state, sink, *set);
+    ASSERT_TRUE(writer.Write(rfp, 0)) << sink.Texts().front().toStdString();
+    QFile file(rfp);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    const std::vector<Rec> records = Split(good);
+    ASSERT_EQ(records.size(), 6u);
+    const auto withImage = [&](int length) {
+        std::vector<Rec> changed = records;
+        QByteArray& payload = FindImage(changed).payload;
+        payload = payload.left(4) + QByteArray(length, '\x5A');
+        return Join(changed);
+    };
+    QByteArray longerLength = good;
+    longerLength[records[4].end + 1] = char(longerLength[records[4].end + 1] + 1);
+
+    const QString damaged = state.language.Format("S_Err53", {rfp});
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"empty", {}, damaged},
+        {"cut after its settings", good.left(records[4].end), damaged},
+        {"cut inside its image", good.left(good.size() - 1), damaged},
+        {"image length word too large", longerLength, damaged},
+        {"image of 100 bytes", withImage(100), state.language.Format("S_Err66", {100, 24})},
+    };
+
+    // What the page shows before: another device's project.
+    state.CurrentDevice = "TQ4620";
+    state.CurrentProjectPath = QDir(projects.path()).filePath("other.efs");
+    NewSet();
+    ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
+    ASSERT_TRUE(set->BuildProgramImage());
+    const QString device = state.CurrentDevice;
+    const QString project = state.CurrentProjectPath;
+    const QByteArray image = state.ProgramImage;
+    const QStringList values = Values();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(row.bytes);
+        file.close();
+        sink.Clear();
+        EXPECT_EQ(LoadProgramFile(state, sink, *set, rfp), ProgramFileLoad::Unreadable);
+        EXPECT_EQ(sink.Texts(), std::vector<QString>{row.expected});
+        EXPECT_FALSE(state.ProgramFileLoaded);
+        EXPECT_EQ(state.CurrentDevice, device);
+        EXPECT_EQ(state.CurrentProjectPath, project);
+        EXPECT_EQ(state.ProgramImage, image);
+        EXPECT_EQ(Values(), values);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), row.bytes);
+        file.close();
+    }
 }
