@@ -230,19 +230,7 @@ bool Replace(const QString& file, const QByteArray& bytes, const QByteArray& ori
     return existed && WriteInPlace(file, bytes, original);
 }
 
-bool Rewrite(const QString& file, const Edit& edit) {
-    QByteArray original;
-    bool existed = false;
-    {
-        QFile in(file);
-        if (in.exists()) {
-            if (!in.open(QIODevice::ReadOnly))
-                return false;
-            original = in.readAll();
-            existed = true;
-        }
-    }
-    RawFile raw = Split(original);
+void Apply(RawFile& raw, const Edit& edit) {
     std::vector<RawLine>& lines = raw.lines;
     auto text = [&](qsizetype i) { return DecodeLine(raw.encoding, lines[size_t(i)].text); };
     const qsizetype count = qsizetype(lines.size());
@@ -287,14 +275,11 @@ bool Rewrite(const QString& file, const Edit& edit) {
     };
 
     if (!edit.key) {
-        if (begin < 0)
-            return true;
-        lines.erase(lines.begin() + begin, lines.begin() + end);
+        if (begin >= 0)
+            lines.erase(lines.begin() + begin, lines.begin() + end);
     } else if (!edit.value) {
-        const qsizetype at = keyLine();
-        if (at < 0)
-            return true;
-        lines.erase(lines.begin() + at);
+        if (const qsizetype at = keyLine(); at >= 0)
+            lines.erase(lines.begin() + at);
     } else {
         // A line break inside a value would start a line of its own.
         QString value = *edit.value;
@@ -312,7 +297,23 @@ bool Rewrite(const QString& file, const Edit& edit) {
             insert(insertAt, newLine);
         }
     }
+}
 
+bool Rewrite(const QString& file, const std::vector<Edit>& edits) {
+    QByteArray original;
+    bool existed = false;
+    {
+        QFile in(file);
+        if (in.exists()) {
+            if (!in.open(QIODevice::ReadOnly))
+                return false;
+            original = in.readAll();
+            existed = true;
+        }
+    }
+    RawFile raw = Split(original);
+    for (const Edit& edit : edits)
+        Apply(raw, edit);
     const QByteArray bytes = Join(raw);
     // Nothing to change: the file and its modification time stay as they are.
     if (existed && bytes == original)
@@ -359,15 +360,22 @@ QStringList ReadProfileSections(const QString& file) {
 }
 
 bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value) {
-    return Rewrite(file, {section, key, value});
+    return Rewrite(file, {{section, key, value}});
+}
+
+bool WriteProfileStrings(const QString& file, const QString& section, const std::vector<ProfileValue>& values) {
+    std::vector<Edit> edits;
+    for (const auto& [key, value] : values)
+        edits.push_back({section, key, value});
+    return Rewrite(file, edits);
 }
 
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key) {
-    return Rewrite(file, {section, key, std::nullopt});
+    return Rewrite(file, {{section, key, std::nullopt}});
 }
 
 bool DeleteProfileSection(const QString& file, const QString& section) {
-    return Rewrite(file, {section, std::nullopt, std::nullopt});
+    return Rewrite(file, {{section, std::nullopt, std::nullopt}});
 }
 
 void ForgetCachedProfiles() {

@@ -14,6 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace platform {
 
 // Buffer sizes count the terminator, as the fixed buffers of our file formats
@@ -34,6 +37,10 @@ QStringList ReadProfileSections(const QString& file);
 // folder takes no new file is a writable file rewritten in place. False when
 // the change could not be written.
 bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value);
+// Several keys of one section in one replacement of the file: a reader finds
+// all of them written or none.
+using ProfileValue = std::pair<QString, QString>;  // key, value
+bool WriteProfileStrings(const QString& file, const QString& section, const std::vector<ProfileValue>& values);
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);
 bool DeleteProfileSection(const QString& file, const QString& section);
 

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace wp = writer_protocol;
@@ -165,21 +166,25 @@ WriterStatusShow ShowWriterStatus(std::uint16_t statusWord, std::uint32_t progre
 
 SmartCounters ReadSmartCounters(const QString& settingsFile) {
     const auto read = [&](const char* key) {
-        return platform::ReadProfileString(settingsFile, kCounterSection, QLatin1String(key), QStringLiteral("0"))
-            .toInt();
+        const int value =
+            platform::ReadProfileString(settingsFile, kCounterSection, QLatin1String(key), QStringLiteral("0")).toInt();
+        // Half the range each, so that their total is a number too.
+        return std::clamp(value, 0, std::numeric_limits<int>::max() / 2);
     };
-    return {read("success"), read("fail"), read("total")};
+    // The total is what the other two add up to, whatever an older program
+    // or a hand left in the file.
+    const int success = read("success");
+    const int fail = read("fail");
+    return {success, fail, success + fail};
 }
 
 bool WriteSmartCounters(const QString& settingsFile, const SmartCounters& counters) {
-    const auto write = [&](const char* key, int value) {
-        return platform::WriteProfileString(settingsFile, kCounterSection, QLatin1String(key), QString::number(value));
-    };
-    // Each one written even when an earlier one failed: as much as can be kept is kept.
-    const bool success = write("success", counters.success);
-    const bool fail = write("fail", counters.fail);
-    const bool total = write("total", counters.total);
-    return success && fail && total;
+    // One replacement of the file for the three, so that no reader ever
+    // finds a total that is not the sum of the other two.
+    return platform::WriteProfileStrings(settingsFile, kCounterSection,
+                                         {{QStringLiteral("success"), QString::number(counters.success)},
+                                          {QStringLiteral("fail"), QString::number(counters.fail)},
+                                          {QStringLiteral("total"), QString::number(counters.total)}});
 }
 
 // ---- the dialog's operations
@@ -430,8 +435,13 @@ bool CSmartProgrammer::WaitForCycle(int& elapsedMs) {
     for (int round = 0; round < kAutoRounds && code == wp::kStatusBusy; ++round) {
         quint16 statusWord = 0;
         quint32 progress = 0;
-        if (m_link.GetStatus(statusWord, progress))
-            code = OnWriterStatus(statusWord, progress);
+        // A writer that does not answer its status is gone: waiting on would
+        // only turn that into a time-out.
+        if (!m_link.GetStatus(statusWord, progress)) {
+            SetStatusLine(Text(QStringLiteral("S_Err36")));
+            return false;
+        }
+        code = OnWriterStatus(statusWord, progress);
         if (code == wp::kStatusBusy)
             std::this_thread::sleep_for(m_roundWait);
     }
@@ -468,4 +478,9 @@ void CSmartProgrammer::ResetCounters() {
     Changed();
 }
 
-bool CSmartProgrammer::SaveCounters() const { return WriteSmartCounters(m_state.folders.SettingsFile, m_counters); }
+bool CSmartProgrammer::SaveCounters() const {
+    if (WriteSmartCounters(m_state.folders.SettingsFile, m_counters))
+        return true;
+    m_sink.Show({QStringLiteral("S_SP_CounterWriteFailed"), {m_state.folders.SettingsFile}});
+    return false;
+}

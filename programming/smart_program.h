@@ -76,12 +76,14 @@ WriterStatusShow ShowWriterStatus(std::uint16_t statusWord, std::uint32_t progre
 // The text of the step the writer reports running; empty for steps without one.
 QString WriterStepText(std::uint8_t commandId, const CLanguageTable& language);
 
+// Kept so that success + fail = total, in memory and in the settings file.
 struct SmartCounters {
     int success = 0;
     int fail = 0;
     int total = 0;
 };
 SmartCounters ReadSmartCounters(const QString& settingsFile);
+// The three in one replacement of the file; false when it could not be written.
 bool WriteSmartCounters(const QString& settingsFile, const SmartCounters& counters);
 
 class CSmartProgrammer {
@@ -119,7 +121,8 @@ public:
     bool SaveConfig();
     // Sends the steps and the user-specified data to the writer.
     bool SetWriter();
-    // Runs one cycle at the writer and waits for it; counts it.
+    // Runs one cycle at the writer and waits for it; counts it. A status
+    // read that fails ends the wait at once: the writer is gone.
     bool Auto();
     // How the last Auto ended: 0 done, the writer's error code, or 0xFF
     // when the cycle did not start or did not finish in time.
@@ -131,6 +134,7 @@ public:
 
     const SmartCounters& Counters() const { return m_counters; }
     void ResetCounters();
+    // False, after saying so, when the settings file could not be written.
     bool SaveCounters() const;
 
     // What the dialog shows.

@@ -293,6 +293,7 @@ bool CDlgSmartProgram::event(QEvent* event) {
 void CDlgSmartProgram::reject() {
     if (!m_closed) {
         m_closed = true;
+        // A counter write that fails has told the user; Quit closes all the same.
         m_model.SaveCounters();
         m_writer.SetSmartDialog(nullptr);
     }

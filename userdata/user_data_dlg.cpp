@@ -160,7 +160,7 @@ bool CSpecialData::eventFilter(QObject* watched, QEvent* event) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         QWidget* next = QApplication::focusWidget();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next != m_ok && next != m_cancel)
-            m_form.CheckSeedRange();
+            m_form.CheckSeed(CSpecialDataForm::PacketAddress);
     }
     return QDialog::eventFilter(watched, event);
 }

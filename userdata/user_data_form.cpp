@@ -7,6 +7,9 @@
 #include "platform/number_text.h"
 #include "platform/profile.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace {
 
 const QString kDeviceIdSection = QStringLiteral("DEVID");
@@ -18,11 +21,14 @@ constexpr int kMaxLengthEntries = 32767;
 // bytes on, two past 47.
 constexpr int kOneItemRecord = 32;
 constexpr int kTwoItemRecord = 48;
+// Items hold register addresses of 24 bits.
+constexpr std::uint64_t kMaxAddr = 0xFFFFFF;
 
 // "Addr" of a section: hexadecimal when "0X" or "H" is in it, else decimal,
 // as the device files write numbers; nothing when no digit starts it, so a
-// typing error is not taken for address 0.
-std::optional<std::uint32_t> ReadAddr(const QString& text) {
+// typing error is not taken for address 0. The value is as written: one
+// beyond 24 bits is no address an item can hold.
+std::optional<std::uint64_t> ReadAddr(const QString& text) {
     const QString upper = text.trimmed().toUpper();
     const bool hex = upper.contains(QLatin1String("0X")) || upper.contains(u'H');
     const QStringView digits = hex && upper.startsWith(QLatin1String("0X")) ? QStringView(upper).mid(2) : upper;
@@ -30,7 +36,39 @@ std::optional<std::uint32_t> ReadAddr(const QString& text) {
         !digits.isEmpty() && (digits[0].isDigit() || (hex && QStringView(u"ABCDEF").contains(digits[0])));
     if (!startsWithDigit)
         return std::nullopt;
-    return platform::ParseNumberText(upper) & 0xFFFFFFu;
+    return platform::ParseNumberText64(upper);
+}
+
+// The advance rule as the seed expression dialog writes it: "N+" or "N-"
+// and the step in decimal digits, nothing else.
+bool IsSeedExpressionText(const QString& text) {
+    if (text.size() < 3 || !text.startsWith(u'N') || (text[1] != u'+' && text[1] != u'-'))
+        return false;
+    return std::all_of(text.begin() + 2, text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A seed field's text without its leading zeros, when it is hexadecimal
+// digits and nothing else; the digits decide whether it fits a width, so
+// no value of any length is cut on the way.
+std::optional<QString> SignificantHexDigits(const QString& text) {
+    const bool hex = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || QStringView(u"ABCDEFabcdef").contains(c);
+    });
+    if (!hex)
+        return std::nullopt;
+    qsizetype zeros = 0;
+    while (zeros < text.size() && text[zeros] == u'0')
+        ++zeros;
+    return text.mid(zeros).toUpper();
+}
+
+bool FitsBits(const QString& significantDigits, int bits) {
+    if (significantDigits.isEmpty())
+        return true;
+    // Four bits per digit, less the unused top bits of the leading one.
+    const int leading = QStringLiteral("0123456789ABCDEF").indexOf(significantDigits[0]);
+    const int used = 4 * int(significantDigits.size() - 1) + int(std::bit_width(unsigned(leading)));
+    return used <= bits;
 }
 
 bool CountsBytes(const QString& unit) { return unit.compare(QLatin1String("bytes"), Qt::CaseInsensitive) == 0; }
@@ -85,8 +123,9 @@ void CSpecialDataForm::Open() {
         group.result = Read(group.section, QStringLiteral("Result"));
     }
 
+    std::array<std::optional<UserDataItem>, 2> restored;
     if (!record.isEmpty()) {
-        const auto restored = RestoreGroups(items);
+        restored = RestoreGroups(items);
         for (Group group : {PacketAddress, DeviceId}) {
             if (restored[group])
                 ShowItem(group, *restored[group]);
@@ -96,11 +135,16 @@ void CSpecialDataForm::Open() {
     }
     if (!FillLengths() || !SelectDefaultIndexes())
         return;
-    GroupState& packet = m_groups[PacketAddress];
-    if (!items.empty()) {
-        const int index = int(packet.lengths.indexOf(QString::number(items.front().bits)));
-        if (index >= 0)
-            packet.lengthIndex = index;
+    // Each restored group shows its own item's length, so that OK gives the
+    // record back as it was.
+    for (Group group : {PacketAddress, DeviceId}) {
+        GroupState& state = m_groups[group];
+        for (int index = 0; restored[group] && index < state.lengths.size(); ++index) {
+            if (EntryBits(group, index) == restored[group]->bits) {
+                state.lengthIndex = index;
+                break;
+            }
+        }
     }
     for (GroupState& group : m_groups) {
         if (group.lengthIndex < 0 && !group.lengths.isEmpty())
@@ -165,7 +209,7 @@ void CSpecialDataForm::ShowItem(Group group, const UserDataItem& item) {
     GroupState& state = m_groups[group];
     state.expression = SeedConfigText(item.seed);
     state.seed = ReadSeedConfig(state.expression);
-    state.seedText = QString::number(std::uint32_t(item.value), 16).toUpper();
+    state.seedText = QString::number(item.value, 16).toUpper();
 }
 
 bool CSpecialDataForm::FillDefaultSeeds() {
@@ -236,13 +280,15 @@ bool CSpecialDataForm::SelectDefaultIndexes() {
     return true;
 }
 
-int CSpecialDataForm::Bits(Group group) const {
+int CSpecialDataForm::EntryBits(Group group, int index) const {
     const GroupState& state = m_groups[group];
-    if (state.lengthIndex < 0)
+    if (index < 0 || index >= state.lengths.size())
         return 0;
-    const int length = int(platform::ParseNumberText(state.lengths[state.lengthIndex]));
+    const int length = int(platform::ParseNumberText(state.lengths[index]));
     return CountsBytes(state.unit) ? length * 8 : length;
 }
+
+int CSpecialDataForm::Bits(Group group) const { return EntryBits(group, m_groups[group].lengthIndex); }
 
 void CSpecialDataForm::UpdateMaxSeedDigits() { m_maxSeedDigits = (Bits(PacketAddress) + 3) / 4; }
 
@@ -266,8 +312,10 @@ bool CSpecialDataForm::ChooseLengthText(Group group, const QString& text) {
 }
 
 bool CSpecialDataForm::SetExpression(Group group, const QString& text) {
-    if (!text.startsWith(QLatin1String("N+")) && !text.startsWith(QLatin1String("N-")))
+    if (!IsSeedExpressionText(text)) {
+        m_sink.Show({QStringLiteral("S_SP_ExprInvalid"), {text}});
         return false;
+    }
     const std::optional<QString> expression = SeedExpression(text[1] == u'+', text.mid(2));
     if (!expression) {
         m_sink.Show({kSeedStepRangeKey, {}, kSeedStepRangeCaption});
@@ -308,15 +356,22 @@ bool CSpecialDataForm::TypeSeedText(Group group, const QString& text) {
     return true;
 }
 
-bool CSpecialDataForm::CheckSeedRange() {
-    const std::uint64_t seed =
-        platform::ParseNumberText64(QStringLiteral("0x") + m_groups[PacketAddress].seedText.trimmed());
-    // The surplus ")" has always been part of the check; the engine lets it pass.
-    const QString check =
-        platform::FormatText(QStringLiteral("%I64u < Pow(2,%d) && %I64u >= 0)"), {seed, Bits(PacketAddress), seed});
-    ExprValue verdict;
-    if (Evaluate(check, verdict) && !verdict.IsString() && verdict.IsTrue())
+bool CSpecialDataForm::CheckSeed(Group group) {
+    const QString& text = m_groups[group].seedText;
+    const std::optional<QString> digits = SignificantHexDigits(text);
+    if (!digits) {
+        m_sink.Show({QStringLiteral("S_SP_SeedNotHex"), {text}});
+        return false;
+    }
+    // The item holds no more than its value field, whatever length the list offers.
+    const int bits = std::min(Bits(group), ItemValueBits(m_model));
+    if (FitsBits(*digits, bits))
         return true;
+    // The check as the user reads it, the seed in hexadecimal as typed. It
+    // is made here on the digits: the engine reads decimal constants as 32
+    // bits and hexadecimal ones up to 2^60, so large seeds would pass it.
+    const QString seed = QStringLiteral("0x") + (digits->isEmpty() ? QStringLiteral("0") : *digits);
+    const QString check = QStringLiteral("%1 < Pow(2,%2) && %1 >= 0)").arg(seed).arg(bits);
     m_sink.Show({QStringLiteral("Out of range(%s)"), {check}, kErrorCaption});
     return false;
 }
@@ -331,8 +386,10 @@ bool CSpecialDataForm::Wanted(Group group) const {
 }
 
 bool CSpecialDataForm::Accept() {
-    if (!CheckSeedRange())
-        return false;
+    for (Group group : {PacketAddress, DeviceId}) {
+        if (Wanted(group) && !CheckSeed(group))
+            return false;
+    }
     const std::pair<Group, const char*> expressionKeys[] = {{PacketAddress, "PKT_ADDR_No_Expression"},
                                                             {DeviceId, "DEVID_No_Expression"}};
     for (const auto& [group, key] : expressionKeys) {
@@ -357,9 +414,10 @@ bool CSpecialDataForm::Accept() {
 
 std::optional<UserDataItem> CSpecialDataForm::MakeItem(Group group) {
     const GroupState& state = m_groups[group];
-    const std::optional<std::uint32_t> addr = ReadAddr(state.addr);
-    if (!addr) {
-        m_sink.Show({QStringLiteral("S_SP_AddrUnreadable"), {state.addr, state.section}});
+    const std::optional<std::uint64_t> addr = ReadAddr(state.addr);
+    if (!addr || *addr > kMaxAddr) {
+        m_sink.Show({addr ? QStringLiteral("S_SP_AddrBeyond24Bits") : QStringLiteral("S_SP_AddrUnreadable"),
+                     {state.addr, state.section}});
         return std::nullopt;
     }
     QString formula = state.result;
@@ -375,7 +433,7 @@ std::optional<UserDataItem> CSpecialDataForm::MakeItem(Group group) {
     }
     UserDataItem item;
     item.seed = state.seed;
-    item.addr = *addr;
+    item.addr = std::uint32_t(*addr);
     item.bits = std::uint8_t(Bits(group));
     item.value = std::uint64_t(value.integer);
     item.selector = state.selector;

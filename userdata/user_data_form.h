@@ -84,9 +84,9 @@ public:
     // Chooses the entry with this text as the list shows it ("16"); false
     // when there is none.
     bool ChooseLengthText(Group group, const QString& text);
-    // What the seed expression dialog returns: "N+k" or "N-k". A k outside
-    // 0..255 is refused after the dialog's message; a text of another form
-    // is refused without one.
+    // What the seed expression dialog returns: "N+k" or "N-k", k in decimal
+    // digits. A k outside 0..255 is refused with the dialog's message, a
+    // text of another form with a message of its own.
     bool SetExpression(Group group, const QString& text);
     // What the seed field holds.
     void SetSeedText(Group group, const QString& text);
@@ -99,10 +99,13 @@ public:
     // The text typed into the emptied seed field key by key; false, with the
     // field as it was, when a key would be dropped.
     bool TypeSeedText(Group group, const QString& text);
-    // The packet-address seed must fit its length; otherwise
-    // "Out of range(...)" shows the check and it gives false.
-    bool CheckSeedRange();
-    // OK: checks the seed and the expressions, makes the items and replaces
+    // A group's seed must be hexadecimal digits (no blank, sign or "0x")
+    // whose value fits the chosen length and the item's value field;
+    // otherwise a message says which it is not, and it gives false. The
+    // dialog checks the packet address when its field is left; OK checks
+    // every group it makes an item of.
+    bool CheckSeed(Group group);
+    // OK: checks the seeds and the expressions, makes the items and replaces
     // AppState::UserSpecifiedData. False, after a message, with the record
     // as it was, when something is missing or a formula fails.
     bool Accept();
@@ -116,6 +119,8 @@ private:
     bool FillDefaultSeeds();
     bool FillLengths();
     bool SelectDefaultIndexes();
+    // The length of a list entry, in bits; 0 for no entry.
+    int EntryBits(Group group, int index) const;
     int Bits(Group group) const;
     void UpdateMaxSeedDigits();
     bool Wanted(Group group) const;

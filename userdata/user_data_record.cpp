@@ -147,6 +147,8 @@ UserDataModel UserDataModelOf(const QString& device) {
 
 bool IsTq3307(const QString& device) { return UserDataModelOf(device) == UserDataModel::TQ3307; }
 
+int ItemValueBits(UserDataModel model) { return model == UserDataModel::TQ3307 ? 32 : 40; }
+
 QByteArray BuildUserDataRecord(const std::vector<UserDataItem>& items) {
     const int length = kHeaderBytes + kItemBytes * int(items.size()) + kTrailerBytes;
     QByteArray record = Header(length, int(items.size()));

@@ -26,6 +26,9 @@ enum class UserDataModel { General, TQ3307, TQ8808 };
 UserDataModel UserDataModelOf(const QString& device);
 bool IsTq3307(const QString& device);
 
+// Bits of the value an item holds: 32 in a TQ3307 item, 40 in the others.
+int ItemValueBits(UserDataModel model);
+
 // One advancing value.
 struct UserDataItem {
     SeedConfig seed;

@@ -181,11 +181,9 @@ bool FillGroup(CliContext& cli, CSpecialDataForm& form, const GroupFill& fill) {
                      .arg(fill.option, fill.length, form.State(fill.group).lengths.join(QStringLiteral(", "))));
         return false;
     }
-    if (!form.SetExpression(fill.group, fill.expression)) {
-        if (!cli.Reported())
-            cli.Tell(QStringLiteral("%1: %2 is no expression (N+1, N-3, ...)").arg(fill.option, fill.expression));
+    // The form says what it refuses, as the dialog does.
+    if (!form.SetExpression(fill.group, fill.expression))
         return false;
-    }
     if (!form.TypeSeedText(fill.group, fill.seed)) {
         cli.Tell(QStringLiteral("%1: the seed %2 is no hexadecimal number of at most %3 digits")
                      .arg(fill.option, fill.seed)
@@ -236,39 +234,54 @@ QStringList GroupNames(const std::vector<UserDataItem>& items) {
     return names.mid(0, qsizetype(items.size()));
 }
 
-CliExit Produce(CliContext& cli, SmartRun& smart, const ProgrammingOptions& options, int count) {
+// The items the writer will advance; nothing, after saying why, when the
+// record does not decode: the ledger could not say what each chip got.
+std::optional<std::vector<UserDataItem>> ProducedItems(CliContext& cli) {
+    const QByteArray& record = cli.state.UserSpecifiedData;
+    if (record.isEmpty())
+        return std::vector<UserDataItem>{};
+    QString reason;
+    std::optional<std::vector<UserDataItem>> items = DecodeUserDataRecord(record, &reason);
+    if (!items)
+        cli.Tell(QStringLiteral("the user-specified data of %1 cannot be read (%2): set it again with userdata set")
+                     .arg(cli.state.CurrentProjectPath, reason));
+    return items;
+}
+
+// Everything that can be refused is refused before anything goes to the writer.
+CliExit Produce(CliContext& cli, SmartRun& smart, const ProgrammingOptions& options, bool ledgerKept, int count) {
     CSmartProgrammer& model = smart.Smart();
+    const std::optional<std::vector<UserDataItem>> items = ProducedItems(cli);
+    if (!items)
+        return CliExit::Failed;
+    const QStringList groups = GroupNames(*items);
+    CProductionLedger ledger;
+    QString error;
+    if (ledgerKept && !ledger.Open(options.ledger, groups, error)) {
+        cli.Tell(error);
+        return CliExit::FileError;
+    }
+    for (int group = 0; group < int(items->size()); ++group) {
+        const QString first = Hex(items->at(group).value);
+        if (const int cycle = ledgerKept ? ledger.CycleThatRecorded(group, first) : 0)
+            cli.Tell(QStringLiteral("the ledger records %1 %2 already, at cycle %3: this run repeats it")
+                         .arg(groups[group], first)
+                         .arg(cycle));
+    }
     if (!smart.Run().Programmer().Download())
         return CliExit::Failed;
     if (!model.SetWriter()) {
         cli.sink.Show(RenderedText(model.StatusLine()));
         return CliExit::Failed;
     }
-    const std::vector<UserDataItem> items =
-        DecodeUserDataRecord(cli.state.UserSpecifiedData).value_or(std::vector<UserDataItem>{});
-    CProductionLedger ledger;
-    const bool ledgerKept = !options.ledger.isEmpty();
-    QString error;
-    if (ledgerKept && !ledger.Open(options.ledger, GroupNames(items), error)) {
-        cli.Tell(error);
-        return CliExit::FileError;
-    }
-    const QStringList groups = GroupNames(items);
-    for (int group = 0; group < int(items.size()); ++group) {
-        const QString first = Hex(items[group].value);
-        if (const int cycle = ledgerKept ? ledger.CycleThatRecorded(group, first) : 0)
-            cli.Tell(QStringLiteral("the ledger records %1 %2 already, at cycle %3: this run repeats it")
-                         .arg(groups[group], first)
-                         .arg(cycle));
-    }
     std::uint64_t advances = 0;
     bool allDone = true;
     for (int chip = 0; chip < count; ++chip) {
         QStringList values;
-        for (const UserDataItem& item : items)
+        for (const UserDataItem& item : *items)
             values << Hex(ValueAfter(item, advances));
         const bool done = model.Auto();
-        model.SaveCounters();
+        const bool counted = model.SaveCounters();
         const int cycle = ledgerKept ? ledger.NextCycle() : chip + 1;
         cli.out << "chip " << cycle << '\t' << values.join(u' ') << '\t' << model.StatusLine() << '\n';
         cli.out.flush();
@@ -276,6 +289,9 @@ CliExit Produce(CliContext& cli, SmartRun& smart, const ProgrammingOptions& opti
             cli.Tell(error);
             return CliExit::FileError;
         }
+        // The model said why; a run whose tally is not kept goes no further.
+        if (!counted)
+            return CliExit::Failed;
         if (done) {
             ++advances;
             continue;
@@ -316,5 +332,6 @@ CliExit RunProduceCommand(CliContext& cli, const QStringList& args) {
     SmartRun smart(cli);
     if (const CliExit exit = smart.StartProduction(device, options); exit != CliExit::Ok)
         return exit;
-    return Produce(cli, smart, options, count);
+    // "--ledger" with an empty name still asks for a ledger, which Open refuses.
+    return Produce(cli, smart, options, args.contains(QStringLiteral("--ledger")), count);
 }

@@ -16,7 +16,9 @@
 // saves. `produce` downloads, sends the file's steps and user data to the
 // writer and runs N cycles, one line per chip on standard output, the
 // counters kept as the dialog keeps them; it stops at the first failed chip
-// unless --keep-going.
+// unless --keep-going, and when the counters cannot be written. User data
+// that does not decode and a ledger that is no regular file are refused
+// before anything goes to the writer.
 
 #include "app/cli/cli_front.h"
 

@@ -1,6 +1,9 @@
 #include "app/cli/production_ledger.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -14,46 +17,23 @@ const QString kFixedColumns[] = {QStringLiteral("time"), QStringLiteral("cycle")
 const QString kResultColumns[] = {QStringLiteral("result"), QStringLiteral("text")};
 
 QString Field(const QString& text) {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
         return text;
     return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }
 
-// The fields of one CSV line, quotes undone.
-QStringList Fields(const QString& line) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c != u'"')
-                field += c;
-            else if (i + 1 < line.size() && line[i + 1] == u'"')
-                field += line[++i];
-            else
-                quoted = false;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
-    return fields;
-}
-
-QString HeaderLine(const QStringList& groups) {
+QStringList Columns(const QStringList& groups) {
     QStringList columns(std::begin(kFixedColumns), std::end(kFixedColumns));
     columns << groups;
     columns << QStringList(std::begin(kResultColumns), std::end(kResultColumns));
-    QStringList fields;
-    for (const QString& column : columns)
-        fields << Field(column);
-    return fields.join(u',');
+    return columns;
+}
+
+QString Line(const QStringList& fields) {
+    QStringList quoted;
+    for (const QString& field : fields)
+        quoted << Field(field);
+    return quoted.join(u',') + u'\n';
 }
 
 bool SyncToDisk(QFile& file) {
@@ -68,52 +48,106 @@ bool SyncToDisk(QFile& file) {
 
 }  // namespace
 
+LedgerEnd ReadLedgerRecords(const QByteArray& bytes, const std::function<void(const QStringList& fields)>& record) {
+    LedgerEnd end;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    const QString text = QString::fromUtf8(bytes);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        end.torn = true;
+        if (quoted) {
+            if (c != u'"')
+                field += c;
+            else if (i + 1 < text.size() && text[i + 1] == u'"')
+                field += text[++i];
+            else
+                quoted = false;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+        } else if (c == u'\n') {
+            fields << field;
+            field.clear();
+            record(fields);
+            fields.clear();
+            end.torn = false;
+        } else if (c != u'\r') {
+            // A line end of CR LF, as an editor may leave it, ends the record too.
+            field += c;
+        }
+    }
+    end.tornInQuote = quoted;
+    if (end.torn)
+        end.tornFields = fields << field;
+    return end;
+}
+
 bool CProductionLedger::Open(const QString& path, const QStringList& groups, QString& error) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || (info.exists() && !info.isFile())) {
+        error = QStringLiteral("the ledger \"%1\" is no regular file: name a file that rows can be added to").arg(path);
+        return false;
+    }
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
         error = QStringLiteral("cannot open the ledger %1: %2").arg(path, m_file.errorString());
         return false;
     }
     m_file.seek(0);
-    const QByteArray text = m_file.readAll();
-    const QString header = HeaderLine(groups);
-    if (text.isEmpty()) {
-        if (m_file.write((header + u'\n').toUtf8()) < 0 || !SyncToDisk(m_file)) {
-            error = QStringLiteral("cannot write the ledger %1: %2").arg(path, m_file.errorString());
+    const QByteArray bytes = m_file.read(kMaxLedgerBytes + 1);
+    if (bytes.size() > kMaxLedgerBytes) {
+        error = QStringLiteral("the ledger %1 is larger than %2 MiB: start a new ledger for this run")
+                    .arg(path)
+                    .arg(kMaxLedgerBytes / (1024 * 1024));
+        return false;
+    }
+    const QStringList columns = Columns(groups);
+    if (bytes.isEmpty()) {
+        if (m_file.write(Line(columns).toUtf8()) < 0 || !SyncToDisk(m_file)) {
+            error = WriteError();
             return false;
         }
         return true;
     }
-    const QString firstLine = QString::fromUtf8(text.left(text.indexOf('\n'))).trimmed();
-    if (firstLine != header) {
-        error =
-            QStringLiteral("the ledger %1 has the columns \"%2\", this run writes \"%3\"").arg(path, firstLine, header);
+    std::optional<QStringList> header;
+    const LedgerEnd end = ReadLedgerRecords(bytes, [&](const QStringList& fields) {
+        if (!header) {
+            header = fields;
+            return;
+        }
+        bool numbered = false;
+        const int cycle = fields.value(1).toInt(&numbered);
+        // A torn row holds no result; it says nothing about its chip.
+        if (header == columns && numbered && fields.size() == columns.size())
+            Record(cycle, fields.mid(2, groups.size()));
+    });
+    const QStringList found = header.value_or(end.tornFields);
+    if (found != columns) {
+        error = QStringLiteral("the ledger %1 has the columns \"%2\", this run writes \"%3\"")
+                    .arg(path, found.join(u','), columns.join(u','));
         return false;
     }
-    ReadRows(text);
-    // A row cut short by a crash ends without a line break; the next row
-    // starts on a line of its own.
-    if (!text.endsWith('\n') && (m_file.write("\n") < 0 || !SyncToDisk(m_file))) {
-        error = QStringLiteral("cannot write the ledger %1: %2").arg(path, m_file.errorString());
+    // A row cut short by a crash gets its end, its quote closed first, so
+    // that the next row starts a record of its own.
+    if (end.torn && (m_file.write(end.tornInQuote ? "\"\n" : "\n") < 0 || !SyncToDisk(m_file))) {
+        error = WriteError();
         return false;
     }
     return true;
 }
 
-void CProductionLedger::ReadRows(const QByteArray& text) {
-    const QStringList lines = QString::fromUtf8(text).split(u'\n');
-    const int groupCount = int(Fields(lines.first().trimmed()).size()) - 4;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList fields = Fields(lines[i].trimmed());
-        bool numbered = false;
-        const int cycle = fields.value(1).toInt(&numbered);
-        // A torn row holds no result; it says nothing about its chip.
-        if (!numbered || fields.size() != groupCount + 4)
-            continue;
-        m_lastCycle = std::max(m_lastCycle, cycle);
-        for (int group = 0; group < groupCount; ++group)
-            m_recorded.emplace(std::pair(group, fields[2 + group]), cycle);
-    }
+void CProductionLedger::Record(int cycle, const QStringList& values) {
+    m_lastCycle = std::max(m_lastCycle, cycle);
+    for (int group = 0; group < int(values.size()); ++group)
+        m_recorded.emplace(std::pair(group, values[group]), cycle);
+}
+
+QString CProductionLedger::WriteError() const {
+    return QStringLiteral("cannot write the ledger %1: %2").arg(m_file.fileName(), m_file.errorString());
 }
 
 int CProductionLedger::CycleThatRecorded(int group, const QString& value) const {
@@ -126,14 +160,10 @@ bool CProductionLedger::Append(const Row& row, QString& error) {
     fields << row.values;
     fields << QStringLiteral("%1").arg(row.resultCode, 2, 16, QLatin1Char('0')).toUpper();
     fields << row.resultText;
-    for (QString& field : fields)
-        field = Field(field);
-    if (m_file.write((fields.join(u',') + u'\n').toUtf8()) < 0 || !SyncToDisk(m_file)) {
-        error = QStringLiteral("cannot write the ledger %1: %2").arg(m_file.fileName(), m_file.errorString());
+    if (m_file.write(Line(fields).toUtf8()) < 0 || !SyncToDisk(m_file)) {
+        error = WriteError();
         return false;
     }
-    m_lastCycle = std::max(m_lastCycle, row.cycle);
-    for (int group = 0; group < int(row.values.size()); ++group)
-        m_recorded.emplace(std::pair(group, row.values[group]), row.cycle);
+    Record(row.cycle, row.values);
     return true;
 }

@@ -2,6 +2,9 @@
 // process: user-specified data set up in a project, the steps chosen, and a
 // production run whose chips and ledger say which value each chip got.
 
+#include "app/cli/production_ledger.h"
+#include "devices/container_file.h"
+#include "platform/profile.h"
 #include "tests/app/cli_run.h"
 #include "tests/writer/emulator_process.h"
 
@@ -21,9 +24,19 @@ protected:
         const CliRun saved = RunCli({"project", "save", "TQ8808", project});
         ASSERT_EQ(saved.exitCode, 0) << saved.errors.toStdString();
     }
-    // A download model holding a TQ8808; every cycle a new chip in `chips`.
+    // A download model holding a TQ8808; every cycle a new chip in `chips`,
+    // every block it takes in `blocks`.
     QStringList Writer(QStringList extra = {}) const {
-        return QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--chips", chips.path()} + extra;
+        return QStringList{"--chip-id", "8808",       "--chip-id-addr", "F2",
+                           "--chips",   chips.path(), "--blocks",       blocks.path()} +
+               extra;
+    }
+    bool NothingSent() const { return QDir(blocks.path()).isEmpty(); }
+    // The user-data item lines `smart show` prints.
+    QStringList ShownItems() const {
+        const CliRun shown = RunCli({"smart", "show", project});
+        EXPECT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
+        return shown.lines.filter(QRegularExpression("^item \\d\t"));
     }
     // The project with both groups advancing and the steps that apply them.
     void SetUpLine() {
@@ -62,6 +75,7 @@ protected:
 
     QTemporaryDir sockets;
     QTemporaryDir chips;
+    QTemporaryDir blocks;
     TempTree tree;
     const QString project = tree.Path("Config/line.efs");
     QList<int> addresses;
@@ -137,6 +151,13 @@ TEST_F(ProductionCommandsTest, RefusalsOfTheDialogs) {
         {{"userdata", "set", project, "--packet-address", "16:N+1:10000"}, 1, "no hexadecimal number of at most 4"},
         {{"userdata", "set", project, "--packet-address", "7:N+1:12"}, 1, "no length 7"},
         {{"userdata", "set", project, "--packet-address", "16:N+256:12"}, 1, "between 0 and 255"},
+        {{"userdata", "set", project, "--packet-address", "16:N+abc:12"}, 1, "\"N+abc\" is no advance rule"},
+        {{"userdata", "set", project, "--packet-address", "16:N+0x10:12"}, 1, "\"N+0x10\" is no advance rule"},
+        {{"userdata", "set", project, "--packet-address", "16:N+1: 12"}, 1, "\" 12\" is no hexadecimal number"},
+        {{"userdata", "set", project, "--packet-address", "16:N+1:"}, 1, "\"\" is no hexadecimal number"},
+        {{"userdata", "set", project, "--device-id", "16:N-3:XYZ"}, 1, "\"XYZ\" is no hexadecimal number"},
+        {{"userdata", "set", project, "--device-id", "16:N-3:-5"}, 1, "\"-5\" is no hexadecimal number"},
+        {{"userdata", "set", project, "--device-id", "8:N-3:12345"}, 1, "Out of range(0x12345 < Pow(2,8)"},
         {{"produce", "TQ8808", "--project", project, "--count", "0"}, 2, "usage: paramora-cli produce"},
     };
     for (const Row& row : rows) {
@@ -145,4 +166,117 @@ TEST_F(ProductionCommandsTest, RefusalsOfTheDialogs) {
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.error)))
             << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
     }
+}
+
+TEST_F(ProductionCommandsTest, SettingOneGroupKeepsTheOtherAsItWas) {
+    SetUpLine();
+    const CliRun wide = RunCli({"userdata", "set", project, "--packet-address", "40:N+1:123456789A"});
+    ASSERT_EQ(wide.exitCode, 0) << wide.errors.toStdString();
+    const QString packet = QStringLiteral("item 1\tN+1 from 0x123456789A, 40 bits at 0x%1").arg(addresses[0], 0, 16);
+    const QString deviceId = QStringLiteral("item 2\tN-3 from 0x50, 16 bits at 0x%1").arg(addresses[1], 0, 16);
+    EXPECT_EQ(ShownItems(), QStringList({packet, deviceId}));
+
+    const CliRun narrow = RunCli({"userdata", "set", project, "--device-id", "8:N+2:7"});
+    ASSERT_EQ(narrow.exitCode, 0) << narrow.errors.toStdString();
+    EXPECT_EQ(ShownItems(),
+              QStringList({packet, QStringLiteral("item 2\tN+2 from 0x7, 8 bits at 0x%1").arg(addresses[1], 0, 16)}));
+}
+
+TEST_F(ProductionCommandsTest, ALedgerThatIsNoFileIsRefusedBeforeAnythingIsSent) {
+    SetUpLine();
+    EmulatorProcess writer(Writer());
+    for (const QString& ledger :
+         {QString(""), QString("/dev/null"), QString("/dev/full"), QString("/dev/stdout"), tree.Path("Config")}) {
+        const CliRun run = RunCli({"produce", "TQ8808", "--project", project, "--count", "1", "--ledger", ledger});
+        EXPECT_EQ(run.exitCode, 2) << ledger.toStdString();
+        EXPECT_TRUE(run.errors.contains("is no regular file"))
+            << ledger.toStdString() << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.lines.isEmpty()) << ledger.toStdString();
+        EXPECT_TRUE(NothingSent()) << ledger.toStdString();
+    }
+}
+
+TEST_F(ProductionCommandsTest, ADamagedRecordIsRefusedBeforeAnythingIsSent) {
+    SetUpLine();
+    const QString plain = tree.Path("plain.ini");
+    ASSERT_EQ(DecodeContainerFile(project, plain), ContainerCode::Ok);
+    ASSERT_TRUE(platform::WriteProfileString(plain, "Special Data", "v", "197,1,0"));
+    ASSERT_EQ(EncodeContainerFile(plain, project), ContainerCode::Ok);
+    EmulatorProcess writer(Writer());
+    const CliRun run = RunCli({"produce", "TQ8808", "--project", project, "--count", "1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains("the user-specified data of")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("cannot be read (a record is 18, 34, 42 or 50 bytes long, not 3)"))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.lines.isEmpty());
+    EXPECT_TRUE(NothingSent());
+}
+
+TEST(ProductionLedger, RecordsAsTheLedgerWritesThem) {
+    struct Row {
+        const char* name;
+        QByteArray text;
+        std::vector<QStringList> records;
+        bool torn;
+        bool tornInQuote;
+        QStringList tornFields;
+    };
+    const Row rows[] = {
+        {"plain", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, false, false, {}},
+        {"quoted comma, quote and line break",
+         "a\n\"x,\"\"y\"\"\nz\",2\n",
+         {{"a"}, {"x,\"y\"\nz", "2"}},
+         false,
+         false,
+         {}},
+        {"CR LF line ends", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, false, false, {}},
+        {"a row without its line end", "a\n1,2", {{"a"}}, true, false, {"1", "2"}},
+        {"a row torn in a quote", "a\n1,\"x\ny", {{"a"}}, true, true, {"1", "x\ny"}},
+        {"nothing", "", {}, false, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<QStringList> records;
+        const LedgerEnd end =
+            ReadLedgerRecords(row.text, [&](const QStringList& fields) { records.push_back(fields); });
+        EXPECT_EQ(records, row.records);
+        EXPECT_EQ(end.torn, row.torn);
+        EXPECT_EQ(end.tornInQuote, row.tornInQuote);
+        EXPECT_EQ(end.tornFields, row.tornFields);
+    }
+}
+
+TEST(ProductionLedger, ReadsBackEveryRowItWrites) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("ledger.csv");
+    const QStringList groups = {"packet address"};
+    QString error;
+    {
+        CProductionLedger ledger;
+        ASSERT_TRUE(ledger.Open(path, groups, error)) << error.toStdString();
+        ASSERT_TRUE(ledger.Append({1, {"0x10"}, 0x21, "Writer error 21H\nsee \"the manual\", page 3"}, error));
+        ASSERT_TRUE(ledger.Append({2, {"0x11"}, 0, "done\r"}, error));
+    }
+    {
+        CProductionLedger ledger;
+        ASSERT_TRUE(ledger.Open(path, groups, error)) << error.toStdString();
+        EXPECT_EQ(ledger.NextCycle(), 3);
+        EXPECT_EQ(ledger.CycleThatRecorded(0, "0x10"), 1);
+        EXPECT_EQ(ledger.CycleThatRecorded(0, "0x11"), 2);
+    }
+    // A row torn inside its quoted text: the next row still starts a record of its own.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("2026-12-16T10:00:00,3,0x12,21,\"Writer err");
+    file.close();
+    {
+        CProductionLedger ledger;
+        ASSERT_TRUE(ledger.Open(path, groups, error)) << error.toStdString();
+        EXPECT_EQ(ledger.NextCycle(), 3);
+        ASSERT_TRUE(ledger.Append({3, {"0x13"}, 0, "done"}, error));
+    }
+    CProductionLedger ledger;
+    ASSERT_TRUE(ledger.Open(path, groups, error)) << error.toStdString();
+    EXPECT_EQ(ledger.CycleThatRecorded(0, "0x13"), 3);
+    EXPECT_EQ(ledger.NextCycle(), 4);
 }

@@ -31,12 +31,13 @@ Widget* Find(QWidget& parent, const char* name) {
 
 class SpecialDataDlgTest : public StagedEngineTest {
 protected:
-    // The device with a new project, and the dialog opened over it.
-    CSpecialData& OpenDialog(const QString& device) {
+    // The device with a new project and `record`, and the dialog opened over them.
+    CSpecialData& OpenDialog(const QString& device, const QByteArray& record = {}) {
         state.CurrentDevice = device;
         set->OnDeviceChange();
         state.CurrentProjectPath = QDir(projects.path()).filePath(device + "_Noname1.efs");
         set->OpenProject(true, false);
+        state.UserSpecifiedData = record;
         dialog = std::make_unique<CSpecialData>(state, sink, *set);
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
@@ -100,6 +101,27 @@ TEST_F(SpecialDataDlgTest, Tq8808MakesTheRecordOfTheCheckedGroup) {
     EXPECT_TRUE(sink.Messages().empty());
     EXPECT_EQ(DecodeUserDataRecord(state.UserSpecifiedData),
               std::vector<UserDataItem>({{{SeedMode::PlusOne, 1}, 0x40, 16, 0x1234, 0}}));
+}
+
+TEST_F(SpecialDataDlgTest, OkOnAReopenedRecordKeepsItAndRefusesABadSeed) {
+    const QByteArray record = BuildUserDataRecord(
+        {{{SeedMode::PlusOne, 1}, 0x40, 40, 0x12'3456'789A, 0}, {{SeedMode::MinusK, 3}, 0x48, 16, 0x50, 0}});
+    OpenDialog("TQ8808", record);
+    EXPECT_EQ(Get<QLineEdit>("Seed1")->text(), "123456789A");
+    EXPECT_EQ(Get<QComboBox>("LengthList1")->currentText(), "40");
+    EXPECT_EQ(Get<QComboBox>("LengthList2")->currentText(), "16");
+    Get<QPushButton>("OkButton")->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(sink.Messages().empty());
+    EXPECT_EQ(state.UserSpecifiedData.toHex(' '), record.toHex(' '));
+
+    // The device-ID field takes any key; OK takes only hexadecimal digits.
+    OpenDialog("TQ8808", record);
+    Get<QLineEdit>("Seed2")->setText("1+1");
+    Get<QPushButton>("OkButton")->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_SP_SeedNotHex"});
+    EXPECT_EQ(state.UserSpecifiedData, record);
 }
 
 TEST_F(SpecialDataDlgTest, SeedFieldKeysAndLeaving) {

@@ -216,11 +216,17 @@ TEST_F(SmartProgrammerTest, AutoFailuresCountAsFailures) {
     struct Row {
         const char* name;
         QStringList fault;
+        bool pulledOut;  // while the writer runs the chip
         std::function<QString()> status;
     };
     const Row rows[] = {
-        {"the writer never finishes", {"--fault", "busy=6000"}, [&] { return Text("S_SP_ERROR4"); }},
-        {"the writer reports an error", {"--fault", "burn-error=21"}, [&] { return link.DescribeWriterError(0x21); }},
+        {"the writer never finishes", {"--fault", "busy=6000"}, false, [&] { return Text("S_SP_ERROR4"); }},
+        {"the writer reports an error",
+         {"--fault", "burn-error=21"},
+         false,
+         [&] { return link.DescribeWriterError(0x21); }},
+        // The wait ends at the first status that does not come, not after all its rounds.
+        {"the writer pulled out", {"--fault", "busy=6000"}, true, [&] { return Text("S_Err36"); }},
     };
     for (const Row& row : rows) {
         EmulatorProcess writer(Writer(row.fault));
@@ -229,12 +235,43 @@ TEST_F(SmartProgrammerTest, AutoFailuresCountAsFailures) {
         smart->ResetCounters();
         smart->AddStep(pf::kProgram);
         ASSERT_TRUE(smart->SetWriter()) << row.name;
+        // A busy writer disables Auto: the cycle has started.
+        bool pulled = false;
+        smart->SetChangeObserver([&] {
+            if (row.pulledOut && !pulled && !smart->AutoEnabled()) {
+                writer.Kill();
+                pulled = true;
+            }
+        });
         EXPECT_FALSE(smart->Auto()) << row.name;
+        smart->SetChangeObserver([] {});
+        EXPECT_EQ(pulled, row.pulledOut) << row.name;
         EXPECT_EQ(smart->StatusLine(), row.status()) << row.name;
         EXPECT_TRUE(smart->OperationTime().isEmpty()) << row.name;
+        EXPECT_NE(smart->LastCycleCode(), 0) << row.name;
         EXPECT_EQ(std::tuple(smart->Counters().success, smart->Counters().fail, smart->Counters().total),
                   std::tuple(0, 1, 1))
             << row.name;
         link.Close();
     }
+}
+
+TEST_F(SmartProgrammerTest, CountersAddUpAndAFailedWriteIsReported) {
+    const QString& settings = state.folders.SettingsFile;
+    ASSERT_TRUE(platform::WriteProfileString(settings, "smart_counter", "success", "5"));
+    ASSERT_TRUE(platform::WriteProfileString(settings, "smart_counter", "fail", "2"));
+    ASSERT_TRUE(platform::WriteProfileString(settings, "smart_counter", "total", "10"));
+    smart->Open("TQ8808", true);
+    EXPECT_EQ(std::tuple(smart->Counters().success, smart->Counters().fail, smart->Counters().total),
+              std::tuple(5, 2, 7));
+    ASSERT_TRUE(smart->SaveCounters());
+    const auto stored = [&](const char* key) { return platform::ReadProfileString(settings, "smart_counter", key); };
+    EXPECT_EQ(QStringList({stored("success"), stored("fail"), stored("total")}), QStringList({"5", "2", "7"}));
+
+    sink.Clear();
+    state.folders.SettingsFile = tree.Path("gone/rfcon.ini");
+    EXPECT_FALSE(smart->SaveCounters());
+    ASSERT_EQ(sink.Messages().size(), 1u);
+    EXPECT_EQ(sink.Messages()[0].text, "S_SP_CounterWriteFailed");
+    EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{state.folders.SettingsFile});
 }

@@ -164,44 +164,133 @@ TEST_F(SpecialDataFormTest, OneItemRecordRestoresTheGroupOfItsAddr) {
             EXPECT_EQ(form->State(group).expression, row.checked[group] ? "N-7" : "");
             EXPECT_EQ(form->State(group).seedText, row.checked[group] ? "5A" : "");
         }
-        EXPECT_EQ(Packet().lengthIndex, 0);  // the item's length, 8
+        // The group that owns the item shows its length, 8; the other its default.
+        EXPECT_EQ(Packet().lengthIndex, row.checked[kPacket] ? 0 : 1);
+        EXPECT_EQ(DeviceId().lengthIndex, row.checked[kDeviceId] ? 0 : 3);
     }
 }
 
-TEST_F(SpecialDataFormTest, SeedRangeCheck) {
-    LoadDevice("TQ8808", kTq8808Sections);
-    Open();
-    ASSERT_EQ(Packet().lengths.at(Packet().lengthIndex), "16");
+TEST_F(SpecialDataFormTest, OkOnAReopenedRecordGivesItBack) {
     struct Row {
-        const char* seed;
-        const char* refusal;  // the check shown, or null when it passes
+        const char* name;
+        const char* device;
+        QByteArray sections;
+        QByteArray record;
     };
+    // The device ID's Result adds nothing here, so its value is its seed.
+    const QByteArray tq8808 = QByteArray(kTq8808Sections).replace("Result=%1+1", "Result=%1");
+    const QByteArray counting =
+        "[SpecialData]\nContent=RX\n[RX]\nUnit=bytes\nAddr=20H\nResult=%1\nItem0=[%d],[1,1,5]\nDefaultIndex=3\n";
     const Row rows[] = {
-        {"1234", nullptr},
-        {"FFFF", nullptr},
-        {"", nullptr},
-        {"10000", "65536 < Pow(2,16) && 65536 >= 0)"},
+        {"a 40-bit seed and a device ID of another length than its default", "TQ8808", tq8808,
+         BuildUserDataRecord(
+             {{{SeedMode::PlusOne, 1}, 0x40, 40, 0x12'3456'789A, 0}, {{SeedMode::MinusK, 3}, 72, 16, 0x50, 0}})},
+        {"the device ID alone, 8 bits", "TQ8808", tq8808,
+         BuildUserDataRecord({{{SeedMode::MinusK, 7}, 72, 8, 0xA5, 0}})},
+        {"a length counted in bytes", "TQ4620", counting,
+         BuildUserDataRecord({{{SeedMode::PlusK, 9}, 0x20, 16, 0xBEEF, 0}})},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadDevice(QString::fromLatin1(row.device), row.sections);
+        state.UserSpecifiedData = row.record;
+        Open();
+        ASSERT_TRUE(form->Accept()) << (sink.Messages().empty() ? QString() : sink.Messages()[0].text).toStdString();
+        EXPECT_EQ(state.UserSpecifiedData.toHex(' '), row.record.toHex(' '));
+    }
+}
+
+TEST_F(SpecialDataFormTest, SeedsAreHexadecimalDigitsThatFitTheirLength) {
+    struct Row {
+        const char* name;
+        Group group;
+        const char* length;
+        const char* seed;  // as pasted: typing would drop some of it
+        const char* key;   // null when the seed passes
+        const char* arg;
+    };
+    const char* const range = "Out of range(%s)";
+    const char* const notHex = "S_SP_SeedNotHex";
+    const Row rows[] = {
+        {"fits", kPacket, "16", "1234", nullptr, nullptr},
+        {"the largest of 16 bits", kPacket, "16", "FFFF", nullptr, nullptr},
+        {"leading zeros", kDeviceId, "16", "0000ffff", nullptr, nullptr},
+        {"the largest of 40 bits", kPacket, "40", "FFFFFFFFFF", nullptr, nullptr},
+        {"one beyond 16 bits", kPacket, "16", "10000", range, "0x10000 < Pow(2,16) && 0x10000 >= 0)"},
+        {"2^32 and more are checked too", kPacket, "32", "100000000", range,
+         "0x100000000 < Pow(2,32) && 0x100000000 >= 0)"},
+        {"one beyond 40 bits", kPacket, "40", "10000000000", range, "0x10000000000 < Pow(2,40) && 0x10000000000 >= 0)"},
+        {"a device ID too long for 16 bits", kDeviceId, "16", "123456789ABCDEF", range,
+         "0x123456789ABCDEF < Pow(2,16) && 0x123456789ABCDEF >= 0)"},
+        {"a device ID too large for 8 bits", kDeviceId, "8", "12345", range, "0x12345 < Pow(2,8) && 0x12345 >= 0)"},
+        {"a blank before", kPacket, "16", " 12", notHex, " 12"},
+        {"a blank between", kPacket, "16", "1 2", notHex, "1 2"},
+        {"nothing", kPacket, "16", "", notHex, ""},
+        {"letters", kDeviceId, "16", "XYZ", notHex, "XYZ"},
+        {"a sign", kDeviceId, "16", "-5", notHex, "-5"},
+        {"a sum", kDeviceId, "16", "1+1", notHex, "1+1"},
+        {"a 0x prefix", kDeviceId, "16", "0x12", notHex, "0x12"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadDevice("TQ8808", kTq8808Sections);
+        state.UserSpecifiedData.clear();
+        Open();
+        Fill(kPacket, "16", "N+1", "1234");
+        Fill(kDeviceId, "16", "N+1", "12");
+        ASSERT_TRUE(form->ChooseLengthText(row.group, QString::fromLatin1(row.length)));
+        form->SetSeedText(row.group, QString::fromLatin1(row.seed));
         sink.Clear();
-        form->SetSeedText(kPacket, QString::fromLatin1(row.seed));
-        EXPECT_EQ(form->CheckSeedRange(), row.refusal == nullptr) << row.seed;
-        if (!row.refusal) {
-            EXPECT_TRUE(sink.Messages().empty()) << row.seed;
+        EXPECT_EQ(form->CheckSeed(row.group), row.key == nullptr);
+        // OK runs the same check and keeps the record as it was.
+        EXPECT_EQ(form->Accept(), row.key == nullptr);
+        if (!row.key) {
+            EXPECT_TRUE(sink.Messages().empty());
+            continue;
+        }
+        EXPECT_TRUE(state.UserSpecifiedData.isEmpty());
+        ASSERT_EQ(sink.Messages().size(), 2u);
+        for (const Message& message : sink.Messages()) {
+            EXPECT_EQ(message.text, row.key);
+            EXPECT_EQ(message.args, platform::TextArgs{QString::fromLatin1(row.arg)});
+            EXPECT_EQ(message.captionKey, "S_Err_MsgBoxTitle");
+        }
+    }
+}
+
+TEST_F(SpecialDataFormTest, ExpressionsAreTheAdvanceRuleOnly) {
+    LoadDevice("TQ8808", kTq8808Sections);
+    Open();
+    struct Row {
+        const char* text;
+        const char* shown;  // the expression taken, or null when refused
+        const char* key;
+    };
+    const char* const invalid = "S_SP_ExprInvalid";
+    const Row rows[] = {
+        {"N+1", "N+1", nullptr},     {"N-3", "N-3", nullptr},
+        {"N+007", "N+7", nullptr},   {"N+0", "N+0", nullptr},
+        {"N+abc", nullptr, invalid}, {"N+0x10", nullptr, invalid},
+        {"N+", nullptr, invalid},    {"N+1 ", nullptr, invalid},
+        {"N*2", nullptr, invalid},   {"n+1", nullptr, invalid},
+        {"", nullptr, invalid},      {"N+256", nullptr, "Please fill in the integer between 0 and 255"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        ASSERT_TRUE(form->SetExpression(kPacket, "N-9"));
+        sink.Clear();
+        EXPECT_EQ(form->SetExpression(kPacket, QString::fromLatin1(row.text)), row.shown != nullptr);
+        EXPECT_EQ(Packet().expression, row.shown ? row.shown : "N-9");
+        if (row.shown) {
+            EXPECT_TRUE(sink.Messages().empty());
             continue;
         }
         ASSERT_EQ(sink.Messages().size(), 1u);
-        EXPECT_EQ(sink.Messages()[0].text, "Out of range(%s)");
-        EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{QString::fromLatin1(row.refusal)});
-        EXPECT_EQ(sink.Messages()[0].captionKey, "S_Err_MsgBoxTitle");
+        EXPECT_EQ(sink.Messages()[0].text, row.key);
+        if (row.key == invalid) {
+            EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{QString::fromLatin1(row.text)});
+        }
     }
-    // OK refuses the same seed (pasted: typing stops at four digits) and keeps the record.
-    Fill(kPacket, "16", "N+1", "1234");
-    form->SetSeedText(kPacket, "10000");
-    sink.Clear();
-    EXPECT_FALSE(form->Accept());
-    EXPECT_EQ(sink.Texts(), std::vector<QString>{"Out of range(%s)"});
-    EXPECT_TRUE(state.UserSpecifiedData.isEmpty());
 }
 
 TEST_F(SpecialDataFormTest, OkRefusesWhatCannotBeMade) {
@@ -221,6 +310,8 @@ TEST_F(SpecialDataFormTest, OkRefusesWhatCannotBeMade) {
         {"a real Result", "Result=%1\n", "Result=%1/8.0\n", true, "S_SP_ResultFailed", "0x1234/8.0", "582.5"},
         {"an Addr that is no number", "Addr=0x40\n", "Addr=PKT_BASE\n", true, "S_SP_AddrUnreadable", "PKT_BASE", "PKT"},
         {"a missing Addr", "Addr=0x40\n", "", true, "S_SP_AddrUnreadable", "", "PKT"},
+        {"an Addr beyond 24 bits", "Addr=0x40\n", "Addr=0x1000040\n", true, "S_SP_AddrBeyond24Bits", "0x1000040",
+         "PKT"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
