@@ -207,8 +207,11 @@ bool CParameterSet::SaveProject(const QString& target) {
         ShowMessage({QStringLiteral("S_Err54"), {target}});
         return false;
     }
-    if (m_programFile)
-        m_programFile->WriteProgramFile(ProgramFilePath(target), content.smartProgram);
+    // The project stands without its program file, and the user must learn
+    // that it does; the program file has said why.
+    const QString programFile = ProgramFilePath(target);
+    if (m_programFile && !m_programFile->WriteProgramFile(programFile, content.smartProgram))
+        ShowMessage({QStringLiteral("S_SaveNoProgramFile"), {target, programFile}, kQuestionCaption});
     SetModified(false);
     return true;
 }
@@ -218,9 +221,9 @@ bool CParameterSet::ExportAsm(const QString& path) {
         ShowMessage({QStringLiteral("S_Err61")});
         return false;
     }
-    // A build that reports a failure has shown why and still exports; only
-    // a device without an image length has nothing to export.
-    if (!BuildProgramImage())
+    // A field that could not be written would leave a table that is not the
+    // configuration; the build has said why.
+    if (!BuildCompleteProgramImage())
         return false;
     if (!WriteAsmTable(path, m_deviceName, m_state.ProgramImage)) {
         ShowMessage({QStringLiteral("S_Err62"), {path}});
@@ -413,17 +416,20 @@ void CParameterSet::RefreshComputedTexts() {
     emit ContentChanged();
 }
 
-bool CParameterSet::BuildProgramImage() {
+std::optional<bool> CParameterSet::BuildIntoProgramImage() {
     const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
     if (length < 0) {
         m_state.ProgramImage.clear();
         ShowMessage({QStringLiteral("S_Err25")});
-        return false;
+        return std::nullopt;
     }
     m_state.SetProgramImage(length);
-    BuildImage(Bytes(m_state.ProgramImage));
-    return true;
+    return BuildImage(Bytes(m_state.ProgramImage));
 }
+
+bool CParameterSet::BuildProgramImage() { return BuildIntoProgramImage().has_value(); }
+
+bool CParameterSet::BuildCompleteProgramImage() { return BuildIntoProgramImage().value_or(false); }
 
 std::uint16_t CParameterSet::DataChecksum() {
     const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
@@ -500,6 +506,14 @@ void CParameterSet::SetModified(bool modified) {
 
 bool CParameterSet::NoErrors() const {
     return std::all_of(m_errorFlags.begin(), m_errorFlags.end(), [](std::uint8_t flag) { return flag == 0; });
+}
+
+bool CParameterSet::ValidateEntries() {
+    for (int number : m_contentOrder) {
+        if (auto* entry = dynamic_cast<CPSMaskEdit*>(ControlAt(number)))
+            entry->Validate();
+    }
+    return NoErrors();
 }
 
 void CParameterSet::SetErrorFlag(int number, bool invalid) {

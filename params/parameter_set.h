@@ -32,6 +32,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CExprBridge;
@@ -79,7 +80,8 @@ public:
     void SetProgramFileWriter(ProgramFileWriter* writer) { m_programFile = writer; }
     // Builds the register image and writes it as an assembler table; false
     // (after a message) while an entry is invalid ("S_Err61"), when the
-    // device has no image length or when the file cannot be written.
+    // device has no image length, when a field cannot be written or when the
+    // file cannot be written.
     bool ExportAsm(const QString& path);
 
     // ---- controls
@@ -138,6 +140,9 @@ public:
     // field that cannot be written says so and stays 0. False (after
     // "S_Err25", with no program image left) when the device has no length.
     bool BuildProgramImage();
+    // The same build for what goes to a chip or into a program file, where a
+    // field that could not be written (after its message) fails the build.
+    bool BuildCompleteProgramImage();
     // The byte sum of a freshly built program image.
     std::uint16_t DataChecksum();
     // The byte sum of the project file as stored.
@@ -157,6 +162,9 @@ public:
     bool IsModified() const { return m_modified; }
     bool HasUnsavedChanges() const { return m_modified && !m_locked; }
     bool NoErrors() const;
+    // Checks every numeric entry again, as opening a project does, so that
+    // one a link enabled since is checked too. True when none fails.
+    bool ValidateEntries();
     void SetErrorFlag(int number, bool invalid);
     // Read-back mode: the Result callback answers with values decoded from
     // the program image instead of formulas.
@@ -190,6 +198,9 @@ private:
     // order, and validates the numeric entries. A missing key gives the default.
     void SetStoredValues(const QString& iniPath);
     void ClearAllContent();
+    // The program image built: nothing (after "S_Err25") when the device has
+    // no length, else whether every field was written.
+    std::optional<bool> BuildIntoProgramImage();
     void ApplyAllLinks();
     QString DeviceFile() const;
 

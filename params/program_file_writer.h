@@ -1,7 +1,8 @@
 #pragma once
 // What saving a project asks of the program files: every successful save
 // also writes a program file beside the project. The writer shows its own
-// messages; its outcome does not change the save's.
+// messages; its outcome does not change the save's, which only says that the
+// project stands without it.
 
 #include <QString>
 
@@ -11,5 +12,6 @@ class ProgramFileWriter {
 public:
     virtual ~ProgramFileWriter() = default;
     // `settingsFlags` are the programming settings flags the project keeps.
-    virtual void WriteProgramFile(const QString& path, std::uint32_t settingsFlags) = 0;
+    // True when the file was written.
+    virtual bool WriteProgramFile(const QString& path, std::uint32_t settingsFlags) = 0;
 };

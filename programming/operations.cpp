@@ -193,7 +193,12 @@ std::optional<QByteArray> CChipProgrammer::ReadChip() {
 }
 
 bool CChipProgrammer::Read() {
-    const QByteArray bytes = ReadChip().value_or(QByteArray());
+    const std::optional<QByteArray> chip = ReadChip();
+    // Once a chip was read, what the writer holds no longer belongs to what
+    // the page shows, whatever the bytes turn out to be.
+    if (chip && m_link.IsDownloadModel())
+        m_downloaded = false;
+    const QByteArray bytes = chip.value_or(QByteArray());
     // Nothing read and an empty chip alike leave nothing to show.
     if (FirstNonZero(bytes) < 0) {
         m_parameters.Reset();
@@ -205,9 +210,6 @@ bool CChipProgrammer::Read() {
     m_parameters.OnDeviceChange();
     m_parameters.ReadBackImage(bytes, true);
     m_pane.Append(Text(QStringLiteral("S_MSG22")));
-    // What the writer holds no longer belongs to what the page shows.
-    if (m_link.IsDownloadModel())
-        m_downloaded = false;
     if (!m_parameters.CrcCheck()) {
         m_sink.Show({QStringLiteral("S_Err82")});
         return false;
@@ -222,13 +224,12 @@ bool CChipProgrammer::BuildDownloadImage() {
     }
     m_parameters.BuildProgramImage();
     m_parameters.RefreshComputedTexts();
-    m_parameters.BuildProgramImage();
-    return true;
+    return m_parameters.BuildCompleteProgramImage();
 }
 
-bool CChipProgrammer::Download() {
-    if (!BuildDownloadImage())
-        return false;
+bool CChipProgrammer::Download() { return BuildDownloadImage() && DownloadImage(); }
+
+bool CChipProgrammer::DownloadImage() {
     if (m_device.isEmpty()) {
         m_pane.Append(Text(QStringLiteral("S_Err51")));
         return false;

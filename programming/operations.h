@@ -63,10 +63,17 @@ public:
 
     // The program image for a download: the device's length, the register
     // image written into it, the computed parameters refreshed and written
-    // again. False (after "S_Err83") when the device has no length.
+    // again. False (after "S_Err83") when the device has no length, and
+    // after its message when a field could not be written: such an image
+    // is not the configuration.
     bool BuildDownloadImage();
 
+    // The page's Download: the image built, then DownloadImage.
     bool Download();
+    // The program image as it stands sent to the writer with the package,
+    // the driver blocks and the settings; what a program file holds goes
+    // out this way.
+    bool DownloadImage();
     // True when the chip is blank.
     bool BlankCheck();
     // True when the chip was programmed; a chip that is not blank is

@@ -26,8 +26,9 @@ bool CProgramFileWriter::Write(const QString& path, std::uint32_t settingsFlags)
     burn.SetToolVersion(QStringLiteral(PARAMORA_VERSION));
     burn.SetFormatByte(burn_record::kFormat);
     burn.SetSettingsFlags(int(settingsFlags));
-    // Without an image length the set says so ("S_Err25") and nothing is written.
-    if (!m_parameters.BuildProgramImage())
+    // Without an image length, or with a field that could not be written, the
+    // set has said so, and no file may claim to hold the configuration.
+    if (!m_parameters.BuildCompleteProgramImage())
         return false;
     burn.SetImage(m_state.ProgramImage);
     if (burn.WriteProgramFile(path))

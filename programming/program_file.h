@@ -16,8 +16,11 @@ class MessageSink;
 class CProgramFileWriter : public ProgramFileWriter {
 public:
     CProgramFileWriter(AppState& state, MessageSink& sink, CParameterSet& parameters);
-    void WriteProgramFile(const QString& path, std::uint32_t settingsFlags) override { Write(path, settingsFlags); }
-    // False after a message when nothing was written.
+    bool WriteProgramFile(const QString& path, std::uint32_t settingsFlags) override {
+        return Write(path, settingsFlags);
+    }
+    // False after a message when the file was not written whole; an image
+    // build that reported an error writes no file.
     bool Write(const QString& path, std::uint32_t settingsFlags);
 
 private:

@@ -302,16 +302,18 @@ void CProgrammingPage::OnCompare() {
 }
 
 void CProgrammingPage::OnRead() {
-    if (!Busy([this] { return m_programmer.Read(); })) {
+    const bool read = Busy([this] { return m_programmer.Read(); });
+    // Once a chip was read, what the writer holds belongs to another image,
+    // also when that image then fails its CRC check: a new download first.
+    if (m_link.IsDownloadModel() && !m_programmer.Downloaded()) {
+        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_compare, m_program, m_smart})
+            button->setEnabled(false);
+    }
+    if (!read) {
         ClearPage();
         return;
     }
     RefreshImage(false);
-    // What the writer holds belongs to another image now: a new download first.
-    if (m_link.IsDownloadModel()) {
-        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_compare, m_program, m_smart})
-            button->setEnabled(false);
-    }
 }
 
 void CProgrammingPage::OnLoadFile() {

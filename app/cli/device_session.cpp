@@ -93,12 +93,24 @@ bool Session::Open(const QString& deviceName) {
     return true;
 }
 
-void Session::OpenNewProject() { OpenProject(m_projectFolder.filePath(QStringLiteral("new.efs"))); }
+bool Session::OpenNewProject() {
+    return OpenProject(m_projectFolder.filePath(QStringLiteral("new.efs"))) == CliExit::Ok;
+}
 
-bool Session::OpenProject(const QString& path) {
-    m_cli.state.CurrentProjectPath = QFileInfo(path).absoluteFilePath();
+CliExit Session::OpenProject(const QString& path) {
+    const QString project = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo::exists(project)) {
+        QString named;
+        if (const CliExit exit = ReadDeviceOfProject(m_cli, project, named); exit != CliExit::Ok)
+            return exit;
+        if (named.compare(Device(), Qt::CaseInsensitive) != 0) {
+            m_cli.Tell(QStringLiteral("%1 is a project of %2, not of %3").arg(path, named, Device()));
+            return CliExit::FileError;
+        }
+    }
+    m_cli.state.CurrentProjectPath = project;
     m_cli.state.ProgramFileLoaded = false;
-    return m_set->OpenCurrentProject() == CParameterSet::ProjectOpening::Opened;
+    return m_set->OpenCurrentProject() == CParameterSet::ProjectOpening::Opened ? CliExit::Ok : CliExit::Failed;
 }
 
 const QString& Session::Device() const { return m_set->DeviceName(); }
@@ -162,14 +174,35 @@ bool WritesOverProject(CliContext& cli, const QString& output, const Options& op
     return true;
 }
 
-CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session) {
+CliExit RefuseInvalidEntries(CliContext& cli, CParameterSet& set, const QString& refusalKey) {
+    if (set.ValidateEntries())
+        return CliExit::Ok;
+    // The page marks them in red; here each says what is wrong with it.
+    set.ForEachVisible([&](CPSCtrl& control) {
+        if (const auto* entry = dynamic_cast<const CPSMaskEdit*>(&control); entry && !entry->ErrorText().isEmpty())
+            cli.Tell(QStringLiteral("%1: %2").arg(entry->GetListName(), entry->ErrorText()));
+    });
+    cli.sink.Show({refusalKey});
+    return CliExit::Failed;
+}
+
+CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session,
+                     const QString& refusalKey) {
     if (!options.project.isEmpty() && MissingFile(cli, options.project))
         return CliExit::FileError;
     if (!session.Open(device))
         return CliExit::FileError;
-    if (options.project.isEmpty())
-        session.OpenNewProject();
-    else if (!session.OpenProject(options.project))
-        return CliExit::Failed;
-    return ApplySettings(cli, session.Set(), options.settings);
+    if (options.project.isEmpty()) {
+        if (!session.OpenNewProject())
+            return CliExit::Failed;
+    } else if (const CliExit exit = session.OpenProject(options.project); exit != CliExit::Ok) {
+        return exit;
+    }
+    if (const CliExit exit = ApplySettings(cli, session.Set(), options.settings); exit != CliExit::Ok)
+        return exit;
+    if (const CliExit exit = RefuseInvalidEntries(cli, session.Set(), refusalKey); exit != CliExit::Ok)
+        return exit;
+    // Whatever a command makes of the configuration rests on its image; a
+    // field that could not be written has said why.
+    return session.Set().BuildCompleteProgramImage() ? CliExit::Ok : CliExit::Failed;
 }

@@ -20,11 +20,14 @@ public:
     // or file error.
     bool Open(const QString& deviceName);
     // A project that does not exist yet, as the configuration list's
-    // new-project row opens it: every parameter at its default.
-    void OpenNewProject();
-    // A project opened as the configuration list opens it; false (after a
-    // message) when it cannot be read or its CRC does not match.
-    bool OpenProject(const QString& path);
+    // new-project row opens it: every parameter at its default. False (after
+    // "S_Err81") when the defaults fail the CRC check.
+    bool OpenNewProject();
+    // A project opened as the configuration list opens it (a path without a
+    // file yet gives every default): Ok; FileError, after saying so, when the
+    // project is another device's, which the list never shows; Failed, after
+    // a message, when it cannot be read or its CRC does not match.
+    CliExit OpenProject(const QString& path);
     CParameterSet& Set() { return *m_set; }
     // The device as the device folder spells it.
     const QString& Device() const;
@@ -49,10 +52,23 @@ bool ParseOptions(const QStringList& args, qsizetype from, bool projectAllowed, 
 // read: writing a result over its own input would lose the project.
 bool WritesOverProject(CliContext& cli, const QString& output, const Options& options);
 
+// The refusal of the parameters page when an entry is invalid and the user
+// leaves it, which every step that uses a configuration follows.
+inline const QString kLeavingWithInvalidEntries = QStringLiteral("S_Err24");
+
 // The device, then the project the options name or a new one, then the
-// options' settings: Ok, or how the command ends after the messages.
-CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session);
+// options' settings, under the rules the parameters page keeps before a
+// configuration is used: every entry valid (else each entry's error and
+// `refusalKey`, the page's refusal of the step the command stands for), and
+// its image built without an error. Ok, or how the command ends after the
+// messages.
+CliExit StartSession(CliContext& cli, const QString& device, const Options& options, Session& session,
+                     const QString& refusalKey = kLeavingWithInvalidEntries);
 CliExit ApplySettings(CliContext& cli, CParameterSet& set, const QStringList& settings);
+// Every entry checked as opening a project checks it, since a setting may
+// have enabled one: Ok, or Failed after each invalid entry's error and
+// `refusalKey`.
+CliExit RefuseInvalidEntries(CliContext& cli, CParameterSet& set, const QString& refusalKey);
 // List name, shown value and unit of each visible parameter, in page order.
 void PrintParameters(CliContext& cli, CParameterSet& set);
 // False (after saying so) when there is no such file.

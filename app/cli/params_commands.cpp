@@ -48,14 +48,16 @@ CliExit RunProjectSave(CliContext& cli, const QStringList& args) {
     Session session(cli);
     if (!session.Open(args[0]))
         return CliExit::FileError;
-    if (!session.OpenProject(args[1]))
-        return CliExit::Failed;
+    if (const CliExit exit = session.OpenProject(args[1]); exit != CliExit::Ok)
+        return exit;
     CParameterSet& set = session.Set();
     if (const CliExit exit = ApplySettings(cli, set, options.settings); exit != CliExit::Ok)
         return exit;
-    if (!set.SaveProject(cli.state.CurrentProjectPath))
-        return CliExit::Failed;
-    return cli.Outcome();
+    if (const CliExit exit = RefuseInvalidEntries(cli, set, QStringLiteral("S_Err20")); exit != CliExit::Ok)
+        return exit;
+    // A program file that could not be written beside it is a warning: the
+    // project itself was saved.
+    return set.SaveProject(cli.state.CurrentProjectPath) ? CliExit::Ok : CliExit::Failed;
 }
 
 CliExit RunProjectShow(CliContext& cli, const QStringList& args) {
@@ -66,13 +68,11 @@ CliExit RunProjectShow(CliContext& cli, const QStringList& args) {
     if (const CliExit exit = ReadDeviceOfProject(cli, path, device); exit != CliExit::Ok)
         return exit;
     Session session(cli);
-    if (!session.Open(device))
-        return CliExit::FileError;
-    if (!session.OpenProject(path))
-        return CliExit::Failed;
+    if (const CliExit exit = StartSession(cli, device, {{}, path}, session); exit != CliExit::Ok)
+        return exit;
     cli.out << "IC\t" << device << '\n';
     PrintParameters(cli, session.Set());
-    return cli.Outcome();
+    return CliExit::Ok;
 }
 
 }  // namespace
@@ -97,9 +97,10 @@ CliExit RunParamsCommand(CliContext& cli, const QStringList& args) {
     Session session(cli);
     if (!session.Open(args[0]))
         return CliExit::FileError;
-    session.OpenNewProject();
+    if (!session.OpenNewProject())
+        return CliExit::Failed;
     PrintParameters(cli, session.Set());
-    return cli.Outcome();
+    return CliExit::Ok;
 }
 
 CliExit RunImageCommand(CliContext& cli, const QStringList& args) {
@@ -107,16 +108,14 @@ CliExit RunImageCommand(CliContext& cli, const QStringList& args) {
     if (args.isEmpty() || !ParseOptions(args, 1, true, options))
         return CliExit::BadUsage;
     Session session(cli);
+    // The session has built the image.
     if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
         return exit;
-    if (!session.Set().BuildProgramImage())
-        return CliExit::Failed;  // no image length: the model said so
     cli.out << HexBytes(cli.state.ProgramImage) << '\n';
     cli.out << "checksum "
             << QStringLiteral("%1").arg(ImageChecksum(cli.state.ProgramImage), 4, 16, QLatin1Char('0')).toUpper()
             << '\n';
-    // A field that could not be written has said so.
-    return cli.Outcome();
+    return CliExit::Ok;
 }
 
 CliExit RunReadbackCommand(CliContext& cli, const QStringList& args) {
@@ -131,7 +130,8 @@ CliExit RunReadbackCommand(CliContext& cli, const QStringList& args) {
     CParameterSet& set = session.Set();
     set.ReadBackImage(image, false);
     PrintParameters(cli, set);
-    return cli.Outcome();
+    // A notice of the read-back (a table value not found) is no failure.
+    return CliExit::Ok;
 }
 
 CliExit RunProjectCommand(CliContext& cli, const QStringList& args) {
@@ -150,9 +150,8 @@ CliExit RunExportAsmCommand(CliContext& cli, const QStringList& args) {
     if (WritesOverProject(cli, args[1], options))
         return CliExit::FileError;
     Session session(cli);
-    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+    if (const CliExit exit = StartSession(cli, args[0], options, session, QStringLiteral("S_Err61"));
+        exit != CliExit::Ok)
         return exit;
-    if (!session.Set().ExportAsm(QFileInfo(args[1]).absoluteFilePath()))
-        return CliExit::Failed;
-    return cli.Outcome();
+    return session.Set().ExportAsm(QFileInfo(args[1]).absoluteFilePath()) ? CliExit::Ok : CliExit::Failed;
 }

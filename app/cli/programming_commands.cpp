@@ -53,20 +53,7 @@ CliExit ListPackages(CliContext& cli, const QString& deviceName) {
 CliExit RunDownloadCommand(CliContext& cli, const QStringList& args) {
     if (args.size() == 2 && args[0] == QLatin1String("--list-packages"))
         return ListPackages(cli, args[1]);
-    return RunOperation(cli, args, {"--project", "--package"}, [&](ProgrammingRun& run, const ProgrammingOptions& o) {
-        // The package dialog's first entry unless the command names one.
-        run.Programmer().SetPackageChooser([&](const QStringList& names, int mode) -> std::optional<int> {
-            const QStringList entries = PackageEntries(names, mode);
-            if (o.package.isEmpty())
-                return PackageIndexOf(entries.value(0), names, mode);
-            for (const QString& entry : entries) {
-                if (entry.compare(o.package, Qt::CaseInsensitive) == 0)
-                    return PackageIndexOf(entry, names, mode);
-            }
-            cli.Tell(
-                QStringLiteral("no package %1; the device has: %2").arg(o.package, entries.join(QStringLiteral(", "))));
-            return std::nullopt;
-        });
+    return RunOperation(cli, args, {"--project", "--package"}, [](ProgrammingRun& run, const ProgrammingOptions&) {
         return Outcome(run.Programmer().Download());
     });
 }
@@ -78,17 +65,17 @@ CliExit RunBlankCheckCommand(CliContext& cli, const QStringList& args) {
 }
 
 CliExit RunProgramCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(
-        cli, args, {"--project", "--yes", "--rfp"}, [](ProgrammingRun& run, const ProgrammingOptions& o) {
-            // A program file brings its image; a project's is built as a download builds it.
-            return Outcome((!o.rfp.isEmpty() || run.Programmer().BuildDownloadImage()) && run.Programmer().Program());
-        });
+    return RunOperation(cli, args, {"--project", "--package", "--yes", "--rfp"},
+                        [](ProgrammingRun& run, const ProgrammingOptions&) {
+                            return Outcome(run.PrepareImage() && run.Programmer().Program());
+                        });
 }
 
 CliExit RunVerifyCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(cli, args, {"--project", "--rfp"}, [](ProgrammingRun& run, const ProgrammingOptions& o) {
-        return Outcome((!o.rfp.isEmpty() || run.Programmer().BuildDownloadImage()) && run.Programmer().Verify());
-    });
+    return RunOperation(cli, args, {"--project", "--package", "--rfp"},
+                        [](ProgrammingRun& run, const ProgrammingOptions&) {
+                            return Outcome(run.PrepareImage() && run.Programmer().Verify());
+                        });
 }
 
 CliExit RunReadCommand(CliContext& cli, const QStringList& args) {
@@ -140,7 +127,9 @@ CliExit WriteProgramFile(CliContext& cli, const QStringList& args) {
     if (WritesOverProject(cli, args[1], options))
         return CliExit::FileError;
     Session session(cli);
-    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+    // The program file is what saving the project writes.
+    if (const CliExit exit = StartSession(cli, args[0], options, session, QStringLiteral("S_Err20"));
+        exit != CliExit::Ok)
         return exit;
     CParameterSet& set = session.Set();
     // The project's own programming settings, as saving it would write them.
@@ -149,7 +138,7 @@ CliExit WriteProgramFile(CliContext& cli, const QStringList& args) {
             ? 0
             : ReadSmartProgramFlags(QFileInfo(options.project).absoluteFilePath(), cli.state.folders.ProgramFolder);
     CProgramFileWriter writer(cli.state, cli.sink, set);
-    return writer.Write(QFileInfo(args[1]).absoluteFilePath(), flags) ? cli.Outcome() : CliExit::Failed;
+    return writer.Write(QFileInfo(args[1]).absoluteFilePath(), flags) ? CliExit::Ok : CliExit::Failed;
 }
 
 }  // namespace

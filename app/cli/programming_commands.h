@@ -5,13 +5,14 @@
 //
 //   download DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE
 //   blank-check DEVICE
-//   program DEVICE [--project IN.efs] [--yes] | program --rfp FILE [--yes]
-//   verify DEVICE [--project IN.efs] | verify --rfp FILE
+//   program DEVICE [--project IN.efs] [--package NAME] [--yes] | program --rfp FILE [--package NAME] [--yes]
+//   verify DEVICE [--project IN.efs] [--package NAME] | verify --rfp FILE [--package NAME]
 //   read DEVICE [--out FILE]
 //
 // A chip that is not blank is programmed only with --yes: a production
-// script must never burn over data by accident. Each run is its own process,
-// so the order download, program is the user's to keep.
+// script must never burn over data by accident. Each run is its own process
+// and knows nothing of an earlier download, so on a writer that takes
+// downloads program and verify download their configuration first.
 
 #include "app/cli/cli_front.h"
 

@@ -44,6 +44,25 @@ bool ParseProgrammingOptions(const QStringList& args, const QStringList& allowed
     return ParseOptions(rest, 0, projectAllowed, options.session) && options.session.settings.isEmpty();
 }
 
+namespace {
+
+// The package dialog's first entry unless the command names one.
+PackageChooser PackageNamed(CliContext& cli, const QString& wanted) {
+    return [&cli, wanted](const QStringList& names, int mode) -> std::optional<int> {
+        const QStringList entries = PackageEntries(names, mode);
+        if (wanted.isEmpty())
+            return PackageIndexOf(entries.value(0), names, mode);
+        for (const QString& entry : entries) {
+            if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+                return PackageIndexOf(entry, names, mode);
+        }
+        cli.Tell(QStringLiteral("no package %1; the device has: %2").arg(wanted, entries.join(QStringLiteral(", "))));
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
 QString StepNames(int flags) {
     QStringList names;
     const std::pair<int, const char*> steps[] = {{program_flags::kBlankCheck, "blank check"},
@@ -79,7 +98,15 @@ CliExit ProgrammingRun::Open(const QString& device, const ProgrammingOptions& op
     m_programmer =
         std::make_unique<CChipProgrammer>(m_cli.state, *m_answering, m_link, m_drivers, m_session.Set(), m_pane);
     m_programmer->SetDevice(name);
+    m_programmer->SetPackageChooser(PackageNamed(m_cli, options.package));
     return CliExit::Ok;
+}
+
+bool ProgrammingRun::PrepareImage() {
+    CChipProgrammer& programmer = *m_programmer;
+    if (m_fromProgramFile)
+        return !m_link.IsDownloadModel() || programmer.DownloadImage();
+    return m_link.IsDownloadModel() ? programmer.Download() : programmer.BuildDownloadImage();
 }
 
 CliExit ProgrammingRun::Start(const QString& device, const ProgrammingOptions& options) {
@@ -95,6 +122,7 @@ CliExit ProgrammingRun::Start(const QString& device, const ProgrammingOptions& o
 }
 
 CliExit ProgrammingRun::StartFromProgramFile(const QString& path) {
+    m_fromProgramFile = true;
     if (MissingFile(m_cli, path))
         return CliExit::FileError;
     QString device;
@@ -108,6 +136,8 @@ CliExit ProgrammingRun::StartFromProgramFile(const QString& path) {
     }
     if (!m_session.Open(device))
         return CliExit::FileError;
-    return LoadProgramFile(m_cli.state, m_cli.sink, m_session.Set(), path) == ProgramFileLoad::Loaded ? CliExit::Ok
-                                                                                                      : CliExit::Failed;
+    if (LoadProgramFile(m_cli.state, m_cli.sink, m_session.Set(), path) != ProgramFileLoad::Loaded)
+        return CliExit::Failed;
+    // Values read from an image are not checked as they load.
+    return RefuseInvalidEntries(m_cli, m_session.Set(), kLeavingWithInvalidEntries);
 }

@@ -58,6 +58,12 @@ public:
     CliExit Open(const QString& device, const ProgrammingOptions& options);
     // Open, then the writer found.
     CliExit Start(const QString& device, const ProgrammingOptions& options);
+    // The image of the configuration the command names, ready for Program
+    // and Verify: a program file's own, or the project's built as a download
+    // builds it. A writer that takes downloads burns what it was given last,
+    // so there the image is downloaded first, as the page enables Program
+    // and Verify only after its own download. False after the messages.
+    bool PrepareImage();
     // The device the run works on.
     const QString& Device() const { return m_session.Device(); }
     CChipProgrammer& Programmer() { return *m_programmer; }
@@ -73,6 +79,7 @@ private:
 
     CliContext& m_cli;
     Session m_session;
+    bool m_fromProgramFile = false;
     CWriterLink m_link;
     CDriverCatalogue m_drivers;
     StderrPane m_pane;

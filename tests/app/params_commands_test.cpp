@@ -105,7 +105,8 @@ TEST(CommandLine, VersionAndHelpAnswerOnStandardOutput) {
 TEST(ProjectCommands, SaveShowImageAndExportFromOneProject) {
     TempTree tree;
     const QString project = tree.Path("Config/remote.efs");
-    const CliRun saved = RunCli({"project", "save", "TQ3307", project, "--set", "Modulation=FSK", "--set", "Band=915"});
+    const CliRun saved = RunCli({"project", "save", "TQ3307", project, "--set", "Modulation=FSK", "--set", "Band=915",
+                                 "--set", "Deviation=12"});
     ASSERT_EQ(saved.exitCode, 0) << saved.errors.toStdString();
     // Saving again starts from the stored values.
     const CliRun again = RunCli({"project", "save", "tq3307", project, "--set", "Deviation=25"});
@@ -176,6 +177,144 @@ TEST(ProjectCommands, ProjectsTheWindowRefusesAreRefused) {
             << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(table));
+}
+
+namespace {
+
+// A program file with image bytes from `at` replaced, its record's check byte
+// kept right: what a chip or an older tool may have left.
+QByteArray WithImageBytes(QByteArray file, int at, const QByteArray& bytes) {
+    constexpr char kImageRecord = char(0x65);
+    constexpr int kStartAddressBytes = 4;
+    for (qsizetype record = 0; record + 3 <= file.size();) {
+        const int length = quint8(file[record + 1]) | quint8(file[record + 2]) << 8;
+        if (file[record] == kImageRecord) {
+            const qsizetype image = record + 3 + kStartAddressBytes;
+            const qsizetype check = record + 2 + length;
+            for (int i = 0; i < bytes.size(); ++i) {
+                file[check] = char(file[check] + file[image + at + i] - bytes[i]);
+                file[image + at + i] = bytes[i];
+            }
+            return file;
+        }
+        record += 3 + length;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(ProjectCommands, AConfigurationWithAnInvalidEntryIsUsedByNoCommand) {
+    TempTree tree;
+    // A selection enables an entry that shows 0, which its own check refuses:
+    // the page's Save would not store that.
+    const QString unsaved = tree.Path("fsk.efs");
+    const CliRun save = RunCli({"project", "save", "TQ3307", unsaved, "--set", "Modulation=FSK"});
+    EXPECT_EQ(save.exitCode, 1);
+    EXPECT_TRUE(save.errors.contains("Deviation: ")) << save.errors.toStdString();
+    EXPECT_TRUE(save.errors.contains("before saving")) << save.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(unsaved));
+
+    // A project that opens with an invalid entry, and a program file whose
+    // image reads back as one (a wake-up period of 0).
+    const QString project = Project(tree, "invalid", "[IC]\nv=TQ4620\n[WakeUpPeriod]\nv=1\n");
+    const QString valid = tree.Path("valid.rfp");
+    ASSERT_EQ(RunCli({"rfp", "write", "TQ4620", valid}).exitCode, 0);
+    QFile validFile(valid);
+    ASSERT_TRUE(validFile.open(QIODevice::ReadOnly));
+    const QString rfp = tree.Write("invalid.rfp", WithImageBytes(validFile.readAll(), 2, QByteArray(2, '\0')));
+    const QString out = tree.Path("result");
+    struct Row {
+        QStringList arguments;
+        const char* refusal;  // the page's text for the step
+    };
+    const Row rows[] = {
+        {{"image", "TQ4620", "--project", project}, "before leaving this page"},
+        {{"project", "show", project}, "before leaving this page"},
+        {{"rfp", "write", "TQ4620", out, "--project", project}, "before saving"},
+        {{"export-asm", "TQ4620", out, "--project", project}, "before exporting"},
+        {{"export", "TQ4620", out, "--format", "json", "--project", project}, "invalid"},
+        {{"explain", "TQ4620", "--project", project, "--byte", "2"}, "invalid"},
+        {{"approval-sheet", "TQ4620", "--project", project, "--pdf", out}, "before leaving this page"},
+        // Refused before any writer is looked for.
+        {{"download", "TQ4620", "--project", project}, "before leaving this page"},
+        {{"program", "TQ4620", "--project", project}, "before leaving this page"},
+        {{"verify", "TQ4620", "--project", project}, "before leaving this page"},
+        {{"program", "--rfp", rfp}, "before leaving this page"},
+        {{"verify", "--rfp", rfp}, "before leaving this page"},
+    };
+    for (const Row& row : rows) {
+        const CliRun run = RunCli(row.arguments);
+        const std::string name = row.arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_TRUE(run.lines.isEmpty()) << name;
+        EXPECT_TRUE(run.errors.contains("WakeUpPeriod: ")) << name << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.refusal))) << name << ": " << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("No writer")) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(ProjectCommands, TheDeviceNamedMustBeTheProjectsDevice) {
+    TempTree tree;
+    const QString project = tree.Path("remote.efs");
+    ASSERT_EQ(RunCli({"project", "save", "TQ3307", project}).exitCode, 0);
+    QFile saved(project);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = saved.readAll();
+    saved.close();
+    const QString line = tree.Path("line.efs");
+    ASSERT_EQ(RunCli({"project", "save", "TQ8808", line}).exitCode, 0);
+    const QString out = tree.Path("result");
+    struct Row {
+        QStringList arguments;
+        const char* named;
+        const char* projects;
+    };
+    const Row rows[] = {
+        {{"image", "TQ2105", "--project", project}, "TQ2105", "TQ3307"},
+        {{"approval-sheet", "TQ2105", "--project", project, "--pdf", out}, "TQ2105", "TQ3307"},
+        {{"export", "TQ2105", out, "--format", "c", "--project", project}, "TQ2105", "TQ3307"},
+        {{"export-asm", "TQ2105", out, "--project", project}, "TQ2105", "TQ3307"},
+        {{"explain", "TQ9150", "--project", project, "--param", "Channel"}, "TQ9150", "TQ3307"},
+        {{"rfp", "write", "TQ2105", out, "--project", project}, "TQ2105", "TQ3307"},
+        {{"download", "TQ2105", "--project", project}, "TQ2105", "TQ3307"},
+        {{"program", "TQ2105", "--project", project}, "TQ2105", "TQ3307"},
+        {{"verify", "TQ2105", "--project", project}, "TQ2105", "TQ3307"},
+        {{"produce", "TQ4620", "--project", line, "--count", "1"}, "TQ4620", "TQ8808"},
+        // Saving another device's values over it would lose the project.
+        {{"project", "save", "tq2105", project}, "TQ2105", "TQ3307"},
+    };
+    for (const Row& row : rows) {
+        const CliRun run = RunCli(row.arguments);
+        const std::string name = row.arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.exitCode, 2) << name;
+        EXPECT_TRUE(run.lines.isEmpty()) << name;
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.named)) &&
+                    run.errors.contains(QString::fromUtf8(row.projects)))
+            << name << ": " << run.errors.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), savedBytes);
+}
+
+TEST(ProjectCommands, AProgramFileThatCannotBeWrittenIsAWarningOfTheSave) {
+    TempTree tree;
+    ASSERT_TRUE(LinkStagedPrograms(tree));
+    // The driver file has no line for this device, so no program file for it.
+    ASSERT_FALSE(CopyDevice(tree, "TQ4620", "TQ4699").isEmpty());
+    const QString project = tree.Path("Config/unlisted.efs");
+    const CliRun saved = RunCliOn(tree.Root(), {"project", "save", "TQ4699", project});
+    EXPECT_EQ(saved.exitCode, 0) << saved.errors.toStdString();
+    EXPECT_TRUE(saved.errors.contains("The driver file has no entry for this device.")) << saved.errors.toStdString();
+    EXPECT_TRUE(saved.errors.contains("unlisted.rfp was not written")) << saved.errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(project));
+    EXPECT_FALSE(QFileInfo::exists(tree.Path("Config/unlisted.rfp")));
+    // Where the program file is what was asked for, its failure is the command's.
+    const QString rfp = tree.Path("unlisted.rfp");
+    EXPECT_EQ(RunCliOn(tree.Root(), {"rfp", "write", "TQ4699", rfp, "--project", project}).exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(rfp));
 }
 
 TEST(ProjectCommands, FileAndUsageErrors) {

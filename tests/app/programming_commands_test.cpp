@@ -5,6 +5,7 @@
 #include "tests/writer/emulator_process.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,67 @@ TEST_F(ProgrammingCommandsTest, DownloadProgramVerifyAndReadBack) {
     const QString message = QStringLiteral("Verify failed at byte 5: the chip holds %1H, expected %2H.")
                                 .arg(hex(expected ^ 0xFF), hex(expected));
     EXPECT_TRUE(verify.errors.contains(message)) << verify.errors.toStdString();
+}
+
+TEST_F(ProgrammingCommandsTest, TheDownloadModelBurnsTheConfigurationNamedAndNoOther) {
+    const QString other = tree.Path("Config/other.efs");
+    ASSERT_EQ(RunCli({"project", "save", "TQ3307", other}).exitCode, 0);
+    const QString rfp = tree.Path("Config/remote.rfp");  // written beside the project
+    const CliRun image = RunCli({"image", "TQ3307", "--project", project});
+    ASSERT_EQ(image.exitCode, 0) << image.errors.toStdString();
+    const auto chipBytes = [this] {
+        QFile file(chip);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(32).toHex(' ').toUpper()) : QString();
+    };
+    struct Row {
+        const char* name;
+        bool otherDownloaded;  // what the writer was given before
+        QStringList configuration;
+    };
+    const Row rows[] = {
+        {"a project on a writer given nothing", false, {"TQ3307", "--project", project}},
+        {"a project on a writer given another", true, {"TQ3307", "--project", project}},
+        {"a program file on a writer given nothing", false, {"--rfp", rfp}},
+        {"a program file on a writer given another", true, {"--rfp", rfp}},
+    };
+    for (const Row& row : rows) {
+        QFile::remove(chip);
+        EmulatorProcess writer(Writer());
+        if (row.otherDownloaded) {
+            ASSERT_EQ(RunCli({"download", "TQ3307", "--project", other}).exitCode, 0) << row.name;
+        }
+        const CliRun program = RunCli(QStringList{"program"} + row.configuration);
+        EXPECT_EQ(program.exitCode, 0) << row.name << ": " << program.errors.toStdString();
+        EXPECT_EQ(chipBytes(), image.lines.value(0)) << row.name;
+        // Verify compares with the configuration it downloads.
+        const CliRun verify = RunCli(QStringList{"verify"} + row.configuration);
+        EXPECT_EQ(verify.exitCode, 0) << row.name << ": " << verify.errors.toStdString();
+    }
+}
+
+TEST_F(ProgrammingCommandsTest, AConfigurationTheParametersCannotBuildWholeIsNeitherSentNorExported) {
+    TempTree devices;
+    ASSERT_TRUE(LinkStagedPrograms(devices));
+    // A copy under another name: a new project's CRC no longer matches.
+    ASSERT_FALSE(CopyDevice(devices, "TQ3307", "TQ3399").isEmpty());
+    // A power trim read from a table the file does not have.
+    ASSERT_FALSE(CopyDevice(devices, "TQ3307", "TQ3307", {"Lagrange(0,", "Lagrange(7,"}).isEmpty());
+    EmulatorProcess writer(Writer());
+    const QString table = devices.Path("table.asm");
+    for (const char* device : {"TQ3399", "TQ3307"}) {
+        for (const QStringList& command :
+             {QStringList{"download"}, {"program", "--yes"}, {"verify"}, {"image"}, {"export-asm", table}}) {
+            const QStringList arguments = QStringList{command[0], device} + command.mid(1);
+            const CliRun run = RunCliOn(devices.Root(), arguments);
+            EXPECT_EQ(run.exitCode, 1) << arguments.join(u' ').toStdString();
+            EXPECT_FALSE(run.errors.contains("succeeded")) << arguments.join(u' ').toStdString();
+            EXPECT_TRUE(run.lines.isEmpty()) << arguments.join(u' ').toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(table));
+    QFile chipFile(chip);
+    ASSERT_TRUE(chipFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(chipFile.read(32), QByteArray(32, '\0'));
 }
 
 TEST_F(ProgrammingCommandsTest, TheDirectModelProgramsWithoutADownload) {

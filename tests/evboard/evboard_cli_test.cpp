@@ -25,7 +25,9 @@ TEST_F(EvBoardCliTest, TheBoardGivesBackTheImageOfTheProjectWrittenToIt) {
     EXPECT_TRUE(RunCli({"evboard", "ports"}).lines.contains(emulator.PortName()));
 
     const QString project = projects.filePath("bench.efs");
-    ASSERT_EQ(RunCli({"project", "save", "TQ3307", project, "--set", "Modulation=FSK", "--set", "TxPower=10"}).exitCode,
+    ASSERT_EQ(RunCli({"project", "save", "TQ3307", project, "--set", "Modulation=FSK", "--set", "Deviation=25", "--set",
+                      "TxPower=10"})
+                  .exitCode,
               0);
     const CliRun written = RunCli({"evboard", "write", "TQ3307", "--port", emulator.PortPath(), "--project", project});
     EXPECT_EQ(written.exitCode, 0) << written.errors.toStdString();

@@ -116,6 +116,39 @@ TEST_F(ProgrammingPageTest, DownloadProgramVerifyAndReadBack) {
     EXPECT_TRUE(sink.Messages().empty()) << sink.Texts().front().toStdString();
 }
 
+TEST_F(ProgrammingPageTest, AReadOnTheDownloadModelAsksForANewDownloadWhateverTheChipHolds) {
+    OpenProject("TQ3307", "remote.efs");
+    ASSERT_TRUE(set->BuildProgramImage());
+    QByteArray wrongCrc = state.ProgramImage;
+    wrongCrc[0x1E] = char(wrongCrc[0x1E] ^ 0xFF);  // the CRC parameter's low byte
+    struct Row {
+        const char* name;
+        QByteArray chip;
+        const char* box;
+    };
+    const Row rows[] = {
+        {"a CRC that does not match the parameters", wrongCrc, "S_Err82"},
+        {"a blank chip", QByteArray(32, '\0'), "S_Err85"},
+    };
+    for (const Row& row : rows) {
+        OpenProject("TQ3307", "remote.efs");
+        page->OnSetActive();
+        emulator.reset();
+        QFile memory(chip.filePath("c.bin"));
+        ASSERT_TRUE(memory.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        memory.write(row.chip);
+        memory.close();
+        Plug("5D43");
+        Click("Download");
+        sink.Clear();
+        Click("Read");
+        EXPECT_EQ(sink.Texts(), std::vector<QString>{row.box}) << row.name;
+        for (const char* button : {"Program", "Smart", "Read", "BlankCheck", "Verify"})
+            EXPECT_FALSE(page->Button(button)->isEnabled()) << row.name << ": " << button;
+        EXPECT_TRUE(page->Button("Download")->isEnabled()) << row.name;
+    }
+}
+
 TEST_F(ProgrammingPageTest, ThePackageChoiceCanEndADownload) {
     OpenProject("TQ5733", "link.efs");
     page->OnSetActive();

@@ -50,8 +50,9 @@ QStringList Sections(const QString& project) {
 
 class RecordingProgramFile : public ProgramFileWriter {
 public:
-    void WriteProgramFile(const QString& path, std::uint32_t flags) override {
+    bool WriteProgramFile(const QString& path, std::uint32_t flags) override {
         calls << path + u' ' + QString::number(flags);
+        return true;
     }
     QStringList calls;
 };
