@@ -4,6 +4,8 @@
 #include "params/parameter_set.h"
 #include "platform/number_text.h"
 
+#include <bit>
+
 namespace {
 
 QStringView IntegerPart(QStringView text) {
@@ -14,6 +16,16 @@ QStringView IntegerPart(QStringView text) {
 qsizetype DecimalCount(QStringView text) {
     const qsizetype point = text.indexOf(u'.');
     return point < 0 ? 0 : text.size() - point - 1;
+}
+
+// A value read back is printed as "%ld", which turns a 32-bit field's top bit
+// (or a sign rule) into a negative number; in hexadecimal it shows as the
+// field's own bits, not that number sign-extended to 64 bits.
+std::int64_t FieldBits(std::int64_t value, std::uint64_t bitMask) {
+    const FieldGeometry geometry = GeometryOf(bitMask);
+    if (value >= 0 || geometry.shift >= 64)
+        return value;
+    return std::int64_t(std::uint64_t(value) & (~0ULL >> std::countl_zero(bitMask >> geometry.shift)));
 }
 
 }  // namespace
@@ -162,7 +174,11 @@ bool CPSMaskEdit::LoadFromImage(ConstImageBytes image) {
         const int decimals = int(DecimalCount(m_format));
         SetText(FormatFixed(value.IsReal() ? value.real : double(value.integer), decimals));
     } else {
-        SetText(FormatLong32(value.IsReal() ? CutToInt64(value.real) : value.integer));
+        const std::int64_t integer = value.IsReal() ? CutToInt64(value.real) : value.integer;
+        if (DisplaysHex() || IsHexFormat())
+            SetText(FormatInt64(FieldBits(std::int32_t(std::uint32_t(integer)), Record().bitMask)));
+        else
+            SetText(FormatLong32(integer));
     }
     return true;
 }

@@ -86,14 +86,20 @@ QStringList DiffLines(const ConfigDiff& diff) {
     return lines;
 }
 
+bool IsBlankChip(const QByteArray& chip) {
+    return std::all_of(chip.begin(), chip.end(), [](char byte) { return byte == 0; });
+}
+
+ConfigSnapshot SnapshotOfChip(const CParameterSet& set, const AppState& state, const QByteArray& chip) {
+    if (IsBlankChip(chip))
+        return {set.DeviceName(), {}, chip};
+    return SnapshotOfImage(set, state, chip);
+}
+
 ChipComparison CompareWithChip(const CParameterSet& set, const AppState& state, const QByteArray& chip,
                                const QByteArray& burn) {
     ChipComparison comparison;
-    comparison.chipBlank = std::all_of(chip.begin(), chip.end(), [](char byte) { return byte == 0; });
-    ConfigSnapshot after = SnapshotOfImage(set, state, burn);
-    ConfigSnapshot before{after.device, {}, chip};
-    if (!comparison.chipBlank)
-        before = SnapshotOfImage(set, state, chip);
-    comparison.diff = CompareConfigs(before, after);
+    comparison.chipBlank = IsBlankChip(chip);
+    comparison.diff = CompareConfigs(SnapshotOfChip(set, state, chip), SnapshotOfImage(set, state, burn));
     return comparison;
 }

@@ -35,6 +35,13 @@ ConfigSnapshot TakeSnapshot(const CParameterSet& set, const QByteArray& image);
 // values and its modified flag, `state` its program image.
 ConfigSnapshot SnapshotOfImage(const CParameterSet& set, const AppState& state, const QByteArray& image);
 
+// A chip holds no configuration while it is blank (every byte 0).
+bool IsBlankChip(const QByteArray& chip);
+// The bytes read from a chip: a blank chip has no parameters to compare,
+// only bytes; any other is read back as SnapshotOfImage reads an image. The
+// command line's diff and the page's compare both take a chip this way.
+ConfigSnapshot SnapshotOfChip(const CParameterSet& set, const AppState& state, const QByteArray& chip);
+
 struct ConfigDiff {
     struct Change {
         QString listName;
@@ -63,8 +70,7 @@ ConfigDiff CompareConfigs(const ConfigSnapshot& before, const ConfigSnapshot& af
 QStringList DiffLines(const ConfigDiff& diff);
 
 // What programming `burn` would change on a chip that holds `chip`, both
-// read back alike so that only what differs shows. A blank chip has no
-// parameters to compare, only bytes.
+// read back alike so that only what differs shows.
 struct ChipComparison {
     bool chipBlank = false;
     ConfigDiff diff;

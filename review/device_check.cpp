@@ -5,6 +5,7 @@
 #include "params/ps_com_box.h"
 #include "params/ps_mask_edit.h"
 #include "platform/profile.h"
+#include "shell/app_state.h"
 
 #include <QSet>
 
@@ -52,9 +53,23 @@ bool Holds(const std::vector<int>& positions, int position) {
     return std::find(positions.begin(), positions.end(), position) != positions.end();
 }
 
+// The engine's messages for a formula it cannot read at all, whatever the
+// values it would read: its syntax, or a name that is no built-in.
+bool DoesNotParse(const QString& error) {
+    static const QLatin1String kMessages[] = {QLatin1String("parse error"),
+                                              QLatin1String("Illegal expression"),
+                                              QLatin1String("parser stack overflow"),
+                                              QLatin1String("Expected an identifier"),
+                                              QLatin1String("Expected an constant expression"),
+                                              QLatin1String(" is not a build-in function")};
+    return std::any_of(std::begin(kMessages), std::end(kMessages),
+                       [&](QLatin1String message) { return error.contains(message); });
+}
+
 class Checker {
 public:
-    Checker(CParameterSet& set, const DeviceFileSources& sources) : m_set(set), m_sources(sources) {
+    Checker(CParameterSet& set, AppState& state, const DeviceFileSources& sources)
+        : m_set(set), m_state(state), m_sources(sources) {
         for (int position = 0; position < set.ControlCount(); ++position) {
             ParamDefinition definition;
             ReadParameterSection(sources.deviceFile, set.ControlAt(position)->GetIndex(), definition,
@@ -99,8 +114,15 @@ private:
     CPSCtrl& Control(int position) const { return *m_set.ControlAt(position); }
     QString Section(int position) const { return SectionName(Control(position).GetIndex()); }
 
+    // Probes of several values may meet one fault more than once.
     void Add(Severity severity, int position, const QString& key, const QString& text) {
-        m_findings.push_back({severity, Section(position), key, text});
+        const DeviceFinding finding{severity, Section(position), key, text};
+        const auto same = [&finding](const DeviceFinding& found) {
+            return found.severity == finding.severity && found.section == finding.section && found.key == finding.key &&
+                   found.text == finding.text;
+        };
+        if (std::none_of(m_findings.begin(), m_findings.end(), same))
+            m_findings.push_back(finding);
     }
 
     bool CheckFormula(int position, const QString& key, const QString& expression) {
@@ -112,16 +134,36 @@ private:
         return false;
     }
 
-    // False when the result formula fails.
+    // For a formula whose values may exist only in another configuration:
+    // only a formula the engine cannot read at all is a fault. Check mode
+    // gives every parameter a value, so that the parse is not cut short by
+    // one that has none here.
+    bool CheckSyntax(int position, const QString& key, const QString& expression) {
+        const CheckModeScope checking(m_set);
+        ExprValue value;
+        QString error;
+        if (expression.isEmpty() || m_set.Evaluate(expression, value, error) || !DoesNotParse(error))
+            return true;
+        Add(Severity::Error, position, key, QStringLiteral("%1 does not parse: %2").arg(expression, error));
+        return false;
+    }
+
+    // False when the result formula or the add-result fails, so that values
+    // written and read back through them tell nothing more.
     bool CheckFormulas(int position) {
         const ParamDefinition& definition = m_definitions[std::size_t(position)];
         CheckFormula(position, QStringLiteral("EnableExpr"), definition.record.enableExpr);
         CheckFormula(position, QStringLiteral("ValExpr"), definition.valueExpr);
         CheckFormula(position, QStringLiteral("TextExpr"), definition.textExpr);
-        // A disabled parameter writes nothing, so its result may rest on
-        // values that exist only while it is enabled.
-        const bool result = Control(position).IsDisabled() ||
-                            CheckFormula(position, QStringLiteral("Result"), definition.record.result);
+        // A disabled parameter writes nothing, so what it writes and reads
+        // back may rest on values that exist only while it is enabled.
+        const bool disabled = Control(position).IsDisabled();
+        bool result = true;
+        for (const auto& [key, expression] : {std::pair{QStringLiteral("Result"), definition.record.result},
+                                              std::pair{QStringLiteral("AddResult"), definition.record.addResult}}) {
+            if (!(disabled ? CheckSyntax(position, key, expression) : CheckFormula(position, key, expression)))
+                result = false;
+        }
         // Checks read the entry's own value as validation does.
         const CheckModeScope checking(m_set);
         for (std::size_t i = 0; i < definition.checks.size(); ++i) {
@@ -180,10 +222,18 @@ private:
     // the new project the set holds is opened once more.
     void RestoreDefaults() { m_set.OpenProject(true, false); }
 
-    // Writes the control's field alone into a blank image and reads it back.
+    // Writes the control's field alone into a blank image and reads it back
+    // as from a chip: the program image holds it meanwhile, so that a
+    // formula reading the register (a sign rule) reads the probed bits. The
+    // program image is left as it was.
     bool RoundTrip(int position) {
-        std::vector<std::uint8_t> image(std::size_t(m_sources.imageLength), 0);
-        return Control(position).WriteToImage(image) && Control(position).LoadFromImage(image);
+        const QByteArray kept = m_state.ProgramImage;
+        m_state.SetProgramImage(m_sources.imageLength);
+        const ImageBytes chip{reinterpret_cast<std::uint8_t*>(m_state.ProgramImage.data()),
+                              std::size_t(m_state.ProgramImage.size())};
+        const bool ok = Control(position).WriteToImage(chip) && Control(position).LoadFromImage(chip);
+        m_state.ProgramImage = kept;
+        return ok;
     }
 
     void CheckListEntries(int position) {
@@ -242,7 +292,10 @@ private:
             }
             return inside;
         };
-        const std::int64_t minimum = valid(0) ? 0 : edge(defaultUnits, -1);
+        // A decimal entry may take negative values, which its field holds
+        // only through a sign rule; a hexadecimal one shows none.
+        const std::int64_t bottom = hexadecimal ? 0 : -top;
+        const std::int64_t minimum = valid(bottom) ? bottom : edge(defaultUnits, bottom - 1);
         const std::int64_t maximum = valid(top) ? top : edge(defaultUnits, top + 1);
         for (const std::int64_t units : {minimum, maximum, defaultUnits, minimum + (maximum - minimum) / 2}) {
             if (!valid(units))
@@ -301,6 +354,7 @@ private:
     }
 
     CParameterSet& m_set;
+    AppState& m_state;
     const DeviceFileSources& m_sources;
     std::vector<ParamDefinition> m_definitions;
     std::vector<std::pair<QString, QSet<QString>>> m_languageKeys;  // each section's folded keys, in file order
@@ -309,6 +363,6 @@ private:
 
 }  // namespace
 
-std::vector<DeviceFinding> CheckDevice(CParameterSet& set, const DeviceFileSources& sources) {
-    return Checker(set, sources).Run();
+std::vector<DeviceFinding> CheckDevice(CParameterSet& set, AppState& state, const DeviceFileSources& sources) {
+    return Checker(set, state, sources).Run();
 }

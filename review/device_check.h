@@ -4,13 +4,15 @@
 // loaded the device and opened a project that does not exist (every
 // default), so it sees the file exactly as the program does. It probes
 // entries through the set and opens that project again after each probe,
-// which leaves every default as it was.
+// which leaves every default as it was. Values are read back as from a chip,
+// through the program image, which is left as it was.
 
 #include <QString>
 
 #include <vector>
 
 class CParameterSet;
+struct AppState;
 
 struct DeviceFinding {
     enum class Severity { Error, Warning };
@@ -26,4 +28,5 @@ struct DeviceFileSources {
     QString languageFile;  // rf.lang: every section of it is a language
 };
 
-std::vector<DeviceFinding> CheckDevice(CParameterSet& set, const DeviceFileSources& sources);
+// Each finding once, in the order found.
+std::vector<DeviceFinding> CheckDevice(CParameterSet& set, AppState& state, const DeviceFileSources& sources);

@@ -1,11 +1,22 @@
 #include "review/explain.h"
 
+#include "devices/device_rules.h"
+
 #include <bit>
 
 namespace {
 
 QString Hex(std::uint64_t value, int digits) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+// The control of parameter number `number`, or null.
+const CPSCtrl* ControlNumbered(const CParameterSet& set, int number) {
+    for (int position = 0; position < set.ControlCount(); ++position) {
+        if (set.ControlAt(position)->GetIndex() == number)
+            return set.ControlAt(position);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -15,6 +26,18 @@ std::uint8_t FieldBitsInByte(const CPSParam& record, int byte) {
     if (offset < 0 || offset >= 8)
         return 0;
     return std::uint8_t(record.bitMask >> (8 * offset));
+}
+
+std::optional<std::uint64_t> FieldValueInImage(const CPSParam& record, const QByteArray& image) {
+    const FieldGeometry geometry = GeometryOf(record.bitMask);
+    if (record.address < 0 || std::int64_t(record.address) + geometry.byteCount > image.size())
+        return std::nullopt;
+    if (geometry.byteCount == 0)
+        return 0;
+    std::uint64_t raw = 0;
+    for (int i = geometry.byteCount - 1; i >= 0; --i)
+        raw = (raw << 8) | std::uint8_t(image[record.address + i]);
+    return (raw & record.bitMask) >> geometry.shift;
 }
 
 QString ParameterName(const CPSCtrl& control) {
@@ -42,24 +65,56 @@ std::vector<FieldInByte> BytesOfField(const CPSCtrl& control) {
     return bytes;
 }
 
-QStringList DependenciesOf(const CParameterSet& set, const CPSCtrl& control) {
+QStringList DependenciesOf(CParameterSet& set, CPSCtrl& control) {
+    // Rebuilding records only what a control shows; the result formula's
+    // reads are recorded as the result order records them.
+    std::vector<std::uint8_t> resultReads;
+    {
+        const CheckModeScope check(set);
+        set.Recorder().ClearFlags();
+        control.TouchResult();
+        resultReads = set.Recorder().Flags();
+    }
     QStringList names;
     for (int i = 0; i < set.ControlCount(); ++i) {
         const CPSCtrl* other = set.ControlAt(i);
-        if (other != &control && control.DependsOn(i))
+        const bool read = control.DependsOn(i) || (std::size_t(i) < resultReads.size() && resultReads[i]);
+        if (other != &control && read)
             names << ParameterName(*other);
     }
     return names;
 }
 
-QString FieldLine(const FieldInByte& field) {
+QString FieldLine(const FieldInByte& field, const QByteArray& image) {
     const CPSParam& record = field.control->Record();
     const int low = std::countr_zero(field.bits);
     const int high = 7 - std::countl_zero(field.bits);
-    return QStringLiteral("%1: byte 0x%2 bits %3-%4 (mask 0x%5), field address 0x%6 mask 0x%7, value 0x%8")
-        .arg(ParameterName(*field.control), Hex(field.byte, 2))
-        .arg(low)
-        .arg(high)
-        .arg(Hex(field.bits, 2), Hex(record.address, 2), Hex(record.bitMask, 4),
-             Hex(std::uint64_t(record.fieldValue), 1));
+    const std::optional<std::uint64_t> value = FieldValueInImage(record, image);
+    QString line = QStringLiteral("%1: byte 0x%2 bits %3-%4 (mask 0x%5), field address 0x%6 mask 0x%7, ")
+                       .arg(ParameterName(*field.control), Hex(field.byte, 2))
+                       .arg(low)
+                       .arg(high)
+                       .arg(Hex(field.bits, 2), Hex(record.address, 2), Hex(record.bitMask, 4));
+    line += value ? QStringLiteral("value 0x") + Hex(*value, 1) : QStringLiteral("beyond the image");
+    if (field.control->IsDisabled())
+        line += QStringLiteral(" (disabled: not written)");
+    return line;
+}
+
+QString DeviceRuleLine(const CParameterSet& set, const QByteArray& image, int byte) {
+    namespace rules = device_rules;
+    const int first = int(rules::kTableValueOffset);
+    if (!rules::HasTableValue(set.DeviceName()) || byte < first || byte > first + 1 || image.size() < first + 2 ||
+        !ControlNumbered(set, rules::kTableTriggerParam))
+        return {};
+    const auto name = [&set](int number) {
+        const CPSCtrl* control = ControlNumbered(set, number);
+        return control ? ParameterName(*control) : QStringLiteral("P%1").arg(number);
+    };
+    const unsigned value = std::uint8_t(image[first]) | unsigned(std::uint8_t(image[first + 1])) << 8;
+    return QStringLiteral(
+               "byte 0x%1: bytes 0x%2-0x%3 hold value 0x%4 of the device file's Table, row chosen by %5, "
+               "column by %6, written over the fields' bits by the device's table rule")
+        .arg(Hex(byte, 2), Hex(first, 2), Hex(first + 1, 2), Hex(value, 4), name(rules::kTableRowParam),
+             name(rules::kTableColumnParam));
 }

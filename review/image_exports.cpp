@@ -1,10 +1,11 @@
 #include "review/image_exports.h"
 
 #include "fwlibs/intel_hex.h"
-#include "review/explain.h"
+#include "params/ps_mask_edit.h"
 #include "params/register_image.h"
 #include "platform/number_text.h"
 #include "programming/driver_file.h"
+#include "review/explain.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -35,6 +36,15 @@ QString ByteComment(const CParameterSet& set, int byte) {
     for (const FieldInByte& field : FieldsInByte(set, byte))
         names << CommentName(*field.control);
     return names.isEmpty() ? QStringLiteral("-") : names.join(u' ');
+}
+
+// The value as the page shows it; hexadecimal digits carry "0x", so that a
+// script does not read "10" as ten.
+QString JsonText(const CParameterSet& set, CPSCtrl& control) {
+    const QString shown = set.ShownValue(control);
+    const auto* entry = dynamic_cast<const CPSMaskEdit*>(&control);
+    const bool hexadecimal = entry && !entry->IsDisabled() && entry->DisplaysHex() && !shown.isEmpty();
+    return hexadecimal ? QStringLiteral("0x") + shown : shown;
 }
 
 }  // namespace
@@ -87,11 +97,13 @@ QByteArray IntelHexExport(const QByteArray& image, std::uint32_t startAddress) {
 QByteArray JsonExport(const CParameterSet& set, const QByteArray& image) {
     QJsonArray parameters;
     set.ForEachVisible([&](CPSCtrl& control) {
+        // What the image holds, also for a disabled parameter that wrote nothing.
+        const std::optional<std::uint64_t> field = FieldValueInImage(control.Record(), image);
         parameters.append(QJsonObject{{"listName", control.GetListName()},
-                                      {"text", set.ShownValue(control)},
+                                      {"text", JsonText(set, control)},
                                       {"unit", control.GetUnit()},
                                       {"enabled", !control.IsDisabled()},
-                                      {"fieldValue", qint64(control.Record().fieldValue)}});
+                                      {"fieldValue", field ? QJsonValue(qint64(*field)) : QJsonValue()}});
     });
     const QJsonObject root{{"device", set.DeviceName()},
                            {"deviceFileVersion", set.DeviceFileVersion()},

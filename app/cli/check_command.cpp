@@ -8,11 +8,37 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// The probes reach one faulty formula again and again: each of the
+// program's messages about it is shown once.
+class OnceSink : public MessageSink {
+public:
+    explicit OnceSink(MessageSink& inner) : m_inner(inner) {}
+    MessageAnswer Show(const Message& message) override {
+        const auto same = [&message](const Message& shown) {
+            return shown.text == message.text && shown.args == message.args && shown.rendered == message.rendered;
+        };
+        if (std::any_of(m_shown.begin(), m_shown.end(), same))
+            return CautiousAnswer(message.buttons);
+        m_shown.push_back(message);
+        return m_inner.Show(message);
+    }
+
+private:
+    MessageSink& m_inner;
+    std::vector<Message> m_shown;
+};
 
 // False when the device could not be loaded at all.
 bool CheckOne(CliContext& cli, const QString& name, const QString& linePrefix, bool& found) {
-    Session session(cli);
+    OnceSink once(cli.sink);
+    CountingSink counting(once);
+    CliContext checking{cli.state, counting, cli.out};
+    Session session(checking);
     if (!session.Open(name))
         return false;
     session.OpenNewProject();
@@ -20,7 +46,7 @@ bool CheckOne(CliContext& cli, const QString& name, const QString& linePrefix, b
     const DeviceFileSources sources{DeviceFilePath(folders.DeviceFolders, session.Device()),
                                     ReadImageLength(folders.DeviceFolders, session.Device()),
                                     folders.ProgramFolder + QStringLiteral("/rf.lang")};
-    for (const DeviceFinding& finding : CheckDevice(session.Set(), sources)) {
+    for (const DeviceFinding& finding : CheckDevice(session.Set(), cli.state, sources)) {
         const QString mark =
             finding.severity == DeviceFinding::Severity::Warning ? QStringLiteral("warning: ") : QString();
         cli.out << linePrefix << finding.section << ' ' << finding.key << ": " << mark << finding.text << '\n';

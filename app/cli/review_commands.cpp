@@ -3,15 +3,12 @@
 #include "app/cli/device_session.h"
 #include "app/cli/params_commands.h"
 #include "app/cli/programming_run.h"
-#include "devices/driver_catalogue.h"
 #include "params/project_file.h"
 #include "review/config_diff.h"
 #include "review/explain.h"
 #include "review/image_exports.h"
 
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace {
 
@@ -41,7 +38,7 @@ CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device,
         Session session(cli);
         if (const CliExit exit = StartSession(cli, named, {{}, operand}, session); exit != CliExit::Ok)
             return exit;
-        if (!session.Set().BuildProgramImage())
+        if (!session.Set().BuildCompleteProgramImage())
             return CliExit::Failed;
         // Values read back from an image are shown in their entry's format
         // ("25.0" where the project stores "25"); a project goes the same
@@ -59,28 +56,30 @@ CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device,
         snapshot = TakeSnapshot(run.Set(), cli.state.ProgramImage);
         return CliExit::Ok;
     }
-    QByteArray image;
     if (operand == QLatin1String("--chip")) {
         if (const CliExit exit = run.Start(device, options); exit != CliExit::Ok)
             return exit;
         const std::optional<QByteArray> chip = run.Programmer().ReadChip();
         if (!chip)
             return CliExit::Failed;
-        if (std::all_of(chip->begin(), chip->end(), [](char byte) { return byte == 0; })) {
-            cli.sink.Show({QStringLiteral("S_Err85")});
-            return CliExit::Failed;
-        }
-        image = *chip;
-    } else {
-        if (!ParseHexBytes(operand, image))
-            return CliExit::BadUsage;
-        if (const CliExit exit = run.Open(device, options); exit != CliExit::Ok)
-            return exit;
-        if (!FitsImageLength(cli, run.Device(), image))
-            return CliExit::FileError;
+        snapshot = SnapshotOfChip(run.Set(), cli.state, *chip);
+        return CliExit::Ok;
     }
+    QByteArray image;
+    if (!ParseHexBytes(operand, image))
+        return CliExit::BadUsage;
+    if (const CliExit exit = run.Open(device, options); exit != CliExit::Ok)
+        return exit;
+    if (!FitsImageLength(cli, run.Device(), image))
+        return CliExit::FileError;
     snapshot = SnapshotOfImage(run.Set(), cli.state, image);
     return CliExit::Ok;
+}
+
+// A side that cannot be read is no difference: the diff ends as an error.
+CliExit ReadSide(CliContext& cli, const QString& operand, const QString& device, ConfigSnapshot& snapshot) {
+    const CliExit exit = Snapshot(cli, operand, device, snapshot);
+    return exit == CliExit::Failed ? CliExit::FileError : exit;
 }
 
 }  // namespace
@@ -110,9 +109,9 @@ CliExit RunDiffCommand(CliContext& cli, const QStringList& args) {
     // The side that is a file names the device for the other.
     const int first = IsFile(args[0]) ? 0 : 1;
     ConfigSnapshot sides[2];
-    if (const CliExit exit = Snapshot(cli, args[first], {}, sides[first]); exit != CliExit::Ok)
+    if (const CliExit exit = ReadSide(cli, args[first], {}, sides[first]); exit != CliExit::Ok)
         return exit;
-    if (const CliExit exit = Snapshot(cli, args[1 - first], sides[first].device, sides[1 - first]); exit != CliExit::Ok)
+    if (const CliExit exit = ReadSide(cli, args[1 - first], sides[first].device, sides[1 - first]); exit != CliExit::Ok)
         return exit;
     if (sides[0].device.compare(sides[1].device, Qt::CaseInsensitive) != 0) {
         cli.Tell(QStringLiteral("%1 is for %2, %3 for %4").arg(args[0], sides[0].device, args[1], sides[1].device));
@@ -121,8 +120,7 @@ CliExit RunDiffCommand(CliContext& cli, const QStringList& args) {
     const ConfigDiff diff = CompareConfigs(sides[0], sides[1]);
     for (const QString& line : DiffLines(diff))
         cli.out << line << '\n';
-    if (cli.Reported())
-        return CliExit::Failed;
+    // A notice given while a side was read is no difference.
     return diff.Equal() ? CliExit::Ok : CliExit::Failed;
 }
 
@@ -138,7 +136,14 @@ CliExit RunExplainCommand(CliContext& cli, const QStringList& args) {
     Session session(cli);
     if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
         return exit;
-    const CParameterSet& set = session.Set();
+    CParameterSet& set = session.Set();
+    // The bits shown are those of the image built for this configuration,
+    // not what an earlier evaluation left in a field.
+    const bool built = set.BuildCompleteProgramImage();
+    if (cli.state.ProgramImage.isEmpty())
+        return CliExit::Failed;
+    const QByteArray& image = cli.state.ProgramImage;
+    const CliExit outcome = built ? CliExit::Ok : CliExit::Failed;
     if (what == QLatin1String("--byte")) {
         // Decimal, or hexadecimal after "0x"; a leading zero is no octal.
         bool ok = false;
@@ -146,22 +151,24 @@ CliExit RunExplainCommand(CliContext& cli, const QStringList& args) {
         const int byte = hex ? target.mid(2).toInt(&ok, 16) : target.toInt(&ok, 10);
         if (!ok || byte < 0)
             return CliExit::BadUsage;
-        if (const int length = ReadImageLength(cli.state.folders.DeviceFolders, session.Device()); byte >= length) {
-            cli.Tell(QStringLiteral("byte %1 lies beyond the image of %2 bytes").arg(byte).arg(length));
+        if (byte >= image.size()) {
+            cli.Tell(QStringLiteral("byte %1 lies beyond the image of %2 bytes").arg(byte).arg(image.size()));
             return CliExit::FileError;
         }
         for (const FieldInByte& field : FieldsInByte(set, byte))
-            cli.out << FieldLine(field) << '\n';
-        return cli.Outcome();
+            cli.out << FieldLine(field, image) << '\n';
+        if (const QString rule = DeviceRuleLine(set, image, byte); !rule.isEmpty())
+            cli.out << rule << '\n';
+        return outcome;
     }
     for (int i = 0; i < set.ControlCount(); ++i) {
-        const CPSCtrl& control = *set.ControlAt(i);
+        CPSCtrl& control = *set.ControlAt(i);
         if (ParameterName(control).compare(target, Qt::CaseInsensitive) != 0)
             continue;
         for (const FieldInByte& field : BytesOfField(control))
-            cli.out << FieldLine(field) << '\n';
+            cli.out << FieldLine(field, image) << '\n';
         cli.out << "depends on: " << DependenciesOf(set, control).join(QStringLiteral(", ")) << '\n';
-        return cli.Outcome();
+        return outcome;
     }
     cli.Tell(QStringLiteral("%1 has no parameter %2").arg(session.Device(), target));
     return CliExit::FileError;

@@ -128,6 +128,38 @@ TEST_F(ParamsTest, EntryReadBack) {
     EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err47"});
 }
 
+TEST_F(ParamsTest, HexadecimalReadBackShowsNoMoreBitsThanItsField) {
+    struct Row {
+        const char* name;
+        const char* keys;   // of the entry at address 0
+        const char* bytes;  // the image read back, hexadecimal
+        bool otherRadix;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"TopBitOf32BitField", "BitMask=FFFFFFFF\nFormat=hhhhhhhh\n", "C2C2C2C2", false, "C2C2C2C2"},
+        {"SignRuleInHexadecimal", "BitMask=FF\nFormat=hh\nAddResult=-((ReadReg(0)&0x80)<<1)\n", "FB", false, "FB"},
+        {"SignRuleAboveBitZero", "BitMask=FF0\nFormat=hh\nAddResult=-((ReadReg(1)&0x08)<<5)\n", "B00F", false, "FB"},
+        {"SignRuleInDecimal", "BitMask=FF\nFormat=9999\nAddResult=-((ReadReg(0)&0x80)<<1)\n", "FB", false, "-5"},
+        {"DecimalFormatShownInHexadecimal", "BitMask=FFFFFFFF\nFormat=9999999999\n", "C2C2C2C2", true, "C2C2C2C2"},
+        {"PositiveValue", "BitMask=FF\nFormat=hhhh\n", "7F", false, "7F"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Load("[P0]\nDisplay=1\nDisplayType=1\nName_in_List=E\nName_in_Setting=E\nAddr=0\nResult=Value(0)\n" +
+                 QByteArray(row.keys),
+             QString::fromLatin1(row.name));
+        OpenNewProject();
+        set->SetRadix(row.otherRadix);
+        const QByteArray image = QByteArray::fromHex(row.bytes);
+        set->ReadBackImage(image, false);
+        EXPECT_EQ(Entry(0).EntryText(), row.shown);
+        // The value shown writes the same field again.
+        EXPECT_EQ(Build(int(image.size())), image);
+    }
+    EXPECT_TRUE(sink.Messages().empty());
+}
+
 TEST_F(ParamsTest, ComputedTexts) {
     Load(EntrySection(0, "Format=999\nDefault=3\n") + TextSection(1, "TextExpr=Value(0)*2\n") +
          TextSection(2, "TextExpr=Value(0)*0.5\n") + TextSection(3, "TextExpr=(\"on\")\n", "0") +

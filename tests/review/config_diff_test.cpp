@@ -5,6 +5,7 @@
 #include "tests/app/cli_run.h"
 #include "tests/writer/emulator_process.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -91,13 +92,40 @@ TEST_F(DiffCommandTest, TwoProjectsShowExactlyTheirTwoChangesAndBytes) {
     }
 }
 
+TEST_F(DiffCommandTest, ASideThatCannotBeReadIsAnErrorNotADifference) {
+    Save(first, "915", "25");
+    const QString damaged = tree.Write(QStringLiteral("Config/damaged.efs"), "not a project");
+    // The program file saved beside the project, its last byte flipped.
+    QFile saved(tree.Path(QStringLiteral("Config/first.rfp")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray bytes = saved.readAll();
+    ASSERT_FALSE(bytes.isEmpty());
+    bytes.back() = char(bytes.back() ^ 0x01);
+    const QString flipped = tree.Write(QStringLiteral("Config/flipped.rfp"), bytes);
+    // No writer answers in an empty socket folder.
+    QTemporaryDir sockets;
+    qputenv("PARAMORA_WRITER_DIR", sockets.path().toLocal8Bit());
+    for (const QStringList& sides : {QStringList{damaged, first}, QStringList{first, flipped},
+                                     QStringList{first, "--chip"}, QStringList{tree.Path("Config/none.efs"), first}}) {
+        const CliRun run = RunCli(QStringList{"diff"} + sides);
+        EXPECT_EQ(run.exitCode, 2) << sides.join(u' ').toStdString() << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join(u'|').toStdString();
+    }
+}
+
 TEST_F(DiffCommandTest, ProjectAgainstTheChipItWasProgrammedToIsEmpty) {
     QTemporaryDir sockets;
     qputenv("PARAMORA_WRITER_DIR", sockets.path().toLocal8Bit());
-    Save(first, "915", "25");
+    const QString image = Save(first, "915", "25");
     Save(second, "433.92", "25");
     EmulatorProcess writer(
         {"--pid", "5D43", "--memory", tree.Path("chip.bin"), "--chip-id", "3307", "--chip-id-addr", "F0"});
+    // A blank chip holds no parameters, only bytes, as Compare with chip
+    // shows it.
+    const CliRun blank = RunCli({"diff", first, "--chip"});
+    EXPECT_EQ(blank.exitCode, 1) << blank.errors.toStdString();
+    const QString zeros = QStringList(image.split(u' ').size(), QStringLiteral("00")).join(u' ');
+    EXPECT_EQ(blank.lines.mid(0, blank.lines.size() - 1), ByteLines(image, zeros));
     ASSERT_EQ(RunCli({"download", "TQ3307", "--project", first}).exitCode, 0);
     const CliRun program = RunCli({"program", "TQ3307", "--project", first});
     ASSERT_EQ(program.exitCode, 0) << program.errors.toStdString();

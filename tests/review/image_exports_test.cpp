@@ -17,13 +17,19 @@
 namespace {
 
 // Byte 0 holds a list's two bits and the low bits of a numeric entry whose
-// field runs on into byte 1; a hidden parameter fills byte 2.
+// field runs on into byte 1; a hidden parameter fills byte 2, a hexadecimal
+// entry bytes 4 and 5, and an entry that only the list's third entry enables
+// byte 6.
 const QByteArray kDevice =
     "[P0]\nDisplay=1\nDisplayType=0\nName_in_List=Mode\nName_in_Setting=Mode\nAddr=0\nBitMask=03\n"
-    "Result=Index(0)\nItem0=[1]\nItem1=[2]\nItem2=[3]\n"
+    "Result=Index(0)\nItem0=[1],,D4\nItem1=[2],,D4\nItem2=[3],,E4\n"
     "[P1]\nDisplay=1\nDisplayType=1\nName_in_List=Gain\nName_in_Setting=Gain\nUnit=dB\nAddr=0\nBitMask=3FC\n"
     "Result=Value(1)\nFormat=999\nDefault=200\n" +
-    Hidden(2, "2", "FF", "90");
+    Hidden(2, "2", "FF", "90") +
+    "[P3]\nDisplay=1\nDisplayType=1\nName_in_List=Address\nName_in_Setting=Address\nAddr=4\nBitMask=FFFF\n"
+    "Result=Value(3)\nFormat=hhhh\nDefault=0x1A2B\n"
+    "[P4]\nDisplay=1\nDisplayType=1\nName_in_List=Spare\nName_in_Setting=Spare\nAddr=6\nBitMask=FF\n"
+    "Result=Value(4)\nFormat=99\nDefault=7\n";
 
 class ImageExportTest : public ParamsTest {
 protected:
@@ -91,7 +97,14 @@ TEST_F(ImageExportTest, IntelHexReadsBackAcrossA64KBoundary) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.bytes.data()), qsizetype(read.bytes.size())), image);
 }
 
-TEST_F(ImageExportTest, JsonHoldsEveryVisibleParameter) {
+TEST_F(ImageExportTest, JsonHoldsEveryVisibleParameterAsTheImageHoldsIt) {
+    // The spare entry writes 9 into an image; then the list disables it and
+    // it writes nothing more.
+    set->TypeText(4, QStringLiteral("9"));
+    ASSERT_TRUE(set->LeaveEntry(4));
+    ASSERT_TRUE(set->BuildProgramImage());
+    ASSERT_EQ(state.ProgramImage[6], 9);
+    set->ChooseEntry(0, 0);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(Export(ImageExportFormat::Json), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
@@ -101,16 +114,25 @@ TEST_F(ImageExportTest, JsonHoldsEveryVisibleParameter) {
     EXPECT_EQ(root["dataChecksum"].toString(),
               QStringLiteral("%1").arg(ImageChecksum(state.ProgramImage), 4, 16, QLatin1Char('0')).toUpper());
     const QJsonArray parameters = root["parameters"].toArray();
-    ASSERT_EQ(parameters.size(), 2);  // the hidden parameter is not one a user sets
+    ASSERT_EQ(parameters.size(), 4);  // the hidden parameter is not one a user sets
     const QJsonObject mode = parameters[0].toObject();
     EXPECT_EQ(mode["listName"].toString(), "Mode");
-    EXPECT_EQ(mode["text"].toString(), "3");
-    EXPECT_EQ(mode["fieldValue"].toInteger(), 2);
+    EXPECT_EQ(mode["text"].toString(), "1");
+    EXPECT_EQ(mode["fieldValue"].toInteger(), 0);
     const QJsonObject gain = parameters[1].toObject();
     EXPECT_EQ(gain["text"].toString(), "200");
     EXPECT_EQ(gain["unit"].toString(), "dB");
     EXPECT_TRUE(gain["enabled"].toBool());
     EXPECT_EQ(gain["fieldValue"].toInteger(), 200);
+    // Hexadecimal digits say that they are.
+    const QJsonObject address = parameters[2].toObject();
+    EXPECT_EQ(address["text"].toString().toUpper(), "0X1A2B");
+    EXPECT_EQ(address["fieldValue"].toInteger(), 0x1A2B);
+    // Disabled: what the image holds, not what the entry last wrote.
+    const QJsonObject spare = parameters[3].toObject();
+    EXPECT_FALSE(spare["enabled"].toBool());
+    EXPECT_EQ(spare["fieldValue"].toInteger(), 0);
+    EXPECT_EQ(state.ProgramImage[6], 0);
 }
 
 TEST_F(ImageExportTest, InvalidEntryOrUnwritableFileRefusesAndKeepsTheOldFile) {
@@ -128,12 +150,13 @@ TEST_F(ImageExportTest, InvalidEntryOrUnwritableFileRefusesAndKeepsTheOldFile) {
 
 TEST(ExportCommand, WritesEachFormatOfASampleAndRefusesUnknownOnes) {
     TempTree out;
-    const CliRun image = RunCli({"image", "TQ3307", "--set", "Modulation=FSK"});
+    const CliRun image = RunCli({"image", "TQ3307", "--set", "Modulation=FSK", "--set", "Deviation=25"});
     ASSERT_EQ(image.exitCode, 0) << image.errors.toStdString();
     const QByteArray expected = QByteArray::fromHex(image.lines[0].toLatin1());
 
     const QString hexPath = out.Path(QStringLiteral("tq.hex"));
-    const CliRun hex = RunCli({"export", "TQ3307", hexPath, "--format", "hex", "--set", "Modulation=FSK"});
+    const CliRun hex =
+        RunCli({"export", "TQ3307", hexPath, "--format", "hex", "--set", "Modulation=FSK", "--set", "Deviation=25"});
     ASSERT_EQ(hex.exitCode, 0) << hex.errors.toStdString();
     QFile hexFile(hexPath);
     ASSERT_TRUE(hexFile.open(QIODevice::ReadOnly));
