@@ -247,11 +247,7 @@ void CParameterSet::SetStoredValues(const QString& iniPath) {
     // value was set, and enabling makes it show 0: the saved value would be
     // lost on every reopening. So the stored selections' links come first
     // and such entries take their stored values again.
-    std::vector<CPSMaskEdit*> disabled;
-    for (int number : m_contentOrder) {
-        if (auto* entry = dynamic_cast<CPSMaskEdit*>(ControlAt(number)); entry && entry->IsDisabled())
-            disabled.push_back(entry);
-    }
+    const std::vector<CPSMaskEdit*> disabled = DisabledEntries();
     ApplyAllLinks();
     for (CPSMaskEdit* entry : disabled) {
         if (!entry->IsDisabled())
@@ -267,6 +263,15 @@ void CParameterSet::SetStoredValues(const QString& iniPath) {
     }
 }
 
+std::vector<CPSMaskEdit*> CParameterSet::DisabledEntries() const {
+    std::vector<CPSMaskEdit*> disabled;
+    for (int number : m_contentOrder) {
+        if (auto* entry = dynamic_cast<CPSMaskEdit*>(ControlAt(number)); entry && entry->IsDisabled())
+            disabled.push_back(entry);
+    }
+    return disabled;
+}
+
 // ---- what the user does
 
 void CParameterSet::ChooseEntry(int position, int index) {
@@ -274,8 +279,16 @@ void CParameterSet::ChooseEntry(int position, int index) {
     if (!list)
         return;
     list->SelectIndex(index);
+    const std::vector<CPSMaskEdit*> disabled = DisabledEntries();
     list->ApplyLinks();
     RefreshDependents(list->GetIndex());
+    // An entry the links enable shows 0, which its checks may refuse, and
+    // nothing else checks it until the user leaves it: unchecked, that 0
+    // would be saved and programmed.
+    for (CPSMaskEdit* entry : disabled) {
+        if (!entry->IsDisabled())
+            entry->Validate();
+    }
     SetModified(true);
     emit ContentChanged();
 }

@@ -103,7 +103,8 @@ public:
 
     // ---- what the user does (the page's windows call these)
 
-    // An entry chosen in a list: its links, then the dependents, then modified.
+    // An entry chosen in a list: its links, then the dependents, then the
+    // numeric entries the links enabled are checked, then modified.
     void ChooseEntry(int position, int index);
     // Typing in a numeric entry: the text as typed; the page is modified.
     void TypeText(int position, const QString& text);
@@ -197,6 +198,9 @@ private:
     // Sets every visible parameter from "v" under its list name, in content
     // order, and validates the numeric entries. A missing key gives the default.
     void SetStoredValues(const QString& iniPath);
+    // The numeric entries disabled now, in content order: after links are
+    // applied, those enabled since show 0 and need their value or a check.
+    std::vector<CPSMaskEdit*> DisabledEntries() const;
     void ClearAllContent();
     // The program image built: nothing (after "S_Err25") when the device has
     // no length, else whether every field was written.

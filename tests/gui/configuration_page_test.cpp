@@ -108,6 +108,12 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
+    // FSK enables the deviation at 0, which its check refuses: a valid one too.
+    void ChooseFsk() {
+        Choose("List_P0", "FSK");
+        set->TypeText(2, "25.0");
+        ASSERT_TRUE(set->LeaveEntry(2));
+    }
     QString Shown(const QString& listName) const {
         auto* combo = parameters->findChild<QComboBox*>(listName);
         return combo ? combo->currentText() : "<no list>";
@@ -134,7 +140,7 @@ TEST_F(ConfigurationPageTest, TypicalRoadFromANewProjectToReopeningIt) {
     ASSERT_EQ(sheet->ActiveIndex(), kParametersPage);
     EXPECT_EQ(state.CurrentProjectPath, Project("TQ3307_Noname1"));
     EXPECT_EQ(Shown("List_P0"), "OOK");
-    Choose("List_P0", "FSK");
+    ChooseFsk();
     EXPECT_TRUE(parameters->HasUnsavedChanges());
     QTest::mouseClick(parameters->SaveButton(), Qt::LeftButton);
     EXPECT_FALSE(parameters->HasUnsavedChanges());
@@ -164,7 +170,7 @@ TEST_F(ConfigurationPageTest, YesSavesTheNewProjectAndTheNextOneTakesTheSecondNa
     PickDevice("TQ3307");
     ShowList();
     DoubleClick(NewProjectRow());
-    Choose("List_P0", "FSK");
+    ChooseFsk();
     ShowList();
     ASSERT_EQ(page->NewName1(), "TQ3307_Noname1");
     sink.Answer(MessageAnswer::Yes);
@@ -180,7 +186,7 @@ TEST_F(ConfigurationPageTest, AFailedSaveOpensNothing) {
     PickDevice("TQ3307");
     ShowList();
     DoubleClick(NewProjectRow());
-    Choose("List_P0", "FSK");
+    ChooseFsk();
     ShowList();
     const QString unwritable = tree.Path("missing/folder/p.efs");
     state.CurrentProjectPath = unwritable;

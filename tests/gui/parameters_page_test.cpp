@@ -128,6 +128,26 @@ TEST_F(ParametersPageTest, AnInvalidEntryShowsItsReasonAndBlocksLeavingUntilALin
     EXPECT_TRUE(page->OnKillActive());
 }
 
+TEST_F(ParametersPageTest, FskEnablesTheDeviationAtAnInvalidZeroThatSaveRefuses) {
+    OpenNewProject("TQ3307");
+    Choose("List_P0", "FSK");
+    EXPECT_EQ(Find<QLineEdit>("Entry_P2")->text(), "0");
+    QLabel* error = Find<QLabel>("Error_P2");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), state.language.Lookup("S_Chk_Range"));
+    page->SaveButton()->click();
+    EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err20"});
+    EXPECT_FALSE(QFileInfo::exists(set->ProjectPath()));
+    EXPECT_FALSE(page->OnKillActive());
+
+    Type("Entry_P2", "25.0");
+    EXPECT_FALSE(error->isVisible());
+    page->SaveButton()->click();
+    EXPECT_TRUE(QFileInfo::exists(set->ProjectPath()));
+    EXPECT_TRUE(page->OnKillActive());
+    EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err20", "S_Err24"}));
+}
+
 TEST_F(ParametersPageTest, WithoutAProjectNothingTypedCanHoldTheUser) {
     // Before a project opens the lists have no entries: a check that reads
     // one would fail whatever is typed.
@@ -144,6 +164,7 @@ TEST_F(ParametersPageTest, WithoutAProjectNothingTypedCanHoldTheUser) {
 TEST_F(ParametersPageTest, AnErrorTextMovesTheRowsBelowItDown) {
     OpenNewProject("TQ3307");
     Choose("List_P0", "FSK");
+    Type("Entry_P2", "25.0");
     QLabel* below = nullptr;
     const int entryY = Find<QLabel>("Label_P2")->y();
     for (auto* label : page->findChildren<QLabel*>())
@@ -263,6 +284,7 @@ TEST_F(ParametersPageTest, SaveAsAndExportWriteWhereTheUserChose) {
         return answer;
     });
     Choose("List_P0", "FSK");
+    Type("Entry_P2", "25.0");
     page->SaveAsButton()->click();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].defaultSuffix, "efs");
@@ -297,6 +319,7 @@ TEST_F(ParametersPageTest, SaveAsAndExportWriteWhereTheUserChose) {
 TEST_F(ParametersPageTest, PrintAsksToSaveUnsavedChangesFirst) {
     OpenNewProject("TQ3307");
     Choose("List_P0", "FSK");
+    Type("Entry_P2", "25.0");
     page->PrintButton()->click();
     EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err55"}));
     EXPECT_EQ(sink.Messages()[0].captionKey, kQuestionCaption);

@@ -215,6 +215,8 @@ TEST_F(ProgrammingPageTest, AChipThatIsNotBlankIsProgrammedOnlyWhenTheUserSaysSo
 TEST_F(ProgrammingPageTest, LoadFileOpensAProjectAndRefusesWhatItCannotRead) {
     OpenProject("TQ3307", "remote.efs");
     set->ChooseEntry(0, 1);
+    set->TypeText(2, "25.0");  // FSK enables the deviation at 0, which its check refuses
+    ASSERT_TRUE(set->LeaveEntry(2));
     ASSERT_TRUE(set->SaveProject(state.CurrentProjectPath));
     const QString saved = state.CurrentProjectPath;
     state.CurrentDevice = "TQ4620";

@@ -6,6 +6,7 @@
 #include "tests/params/params_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -278,4 +279,35 @@ TEST_F(ParamsTest, BrokenDevicesReportAndNeverHang) {
     for (const char* key : {"S_Err22", "S_Err21", "S_Err16", "S_Err1", "S_Err3", "S_Err6", "S_Err9", "S_Err17"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromLatin1(key)), texts.end()) << key;
     EXPECT_LE(List(3).Entries().size(), 32767u);  // a range of two thousand million entries is cut
+}
+
+// A link that enables a numeric entry makes it show 0, which its own check
+// may refuse: the set must hold that error until a valid value is typed, or
+// the 0 would be saved.
+TEST_F(ParamsTest, AnEntryALinkEnablesIsCheckedAtOnce) {
+    Load(Section(0, 0, Field(0, "FF", "Index(0)") + "Item0=[\"OOK\"],,D1\nItem1=[\"FSK\"],,E1\n") +
+         Section(1, 1, Field(1, "FF", "Value(1)") + "Format=99\nDefault=25\nCheck0=[1],[Value(1)>=2],S_Chk_Range\n"));
+    OpenNewProject();
+    ASSERT_TRUE(Entry(1).IsDisabled());
+    ASSERT_TRUE(set->NoErrors());
+
+    set->ChooseEntry(0, 1);
+    EXPECT_EQ(Entry(1).EntryText(), "0");
+    EXPECT_EQ(Entry(1).ErrorText(), state.language.Lookup("S_Chk_Range"));
+    EXPECT_FALSE(set->NoErrors());
+    const QString path = tree.Path("Config/fsk.efs");
+    EXPECT_FALSE(set->SaveProject(path));
+    EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_Err20"});
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    set->TypeText(1, "12");
+    EXPECT_TRUE(set->LeaveEntry(1));
+    EXPECT_TRUE(set->NoErrors());
+    EXPECT_TRUE(set->SaveProject(path));
+
+    // Disabled and enabled again, it is back at 0 and refused again.
+    set->ChooseEntry(0, 0);
+    EXPECT_TRUE(set->NoErrors());
+    set->ChooseEntry(0, 1);
+    EXPECT_FALSE(set->NoErrors());
 }
