@@ -32,13 +32,18 @@ const CliCommand* FindCommand(const QString& name) {
     return nullptr;
 }
 
+// The name and, where it takes any, its arguments.
+QString Synopsis(const CliCommand& command) {
+    return command.usage.isEmpty() ? command.name : command.name + u' ' + command.usage;
+}
+
 void WriteGeneralUsage(QTextStream& stream) {
     stream << "usage: paramora-cli [--root DIR] COMMAND [ARGS...]\n"
               "       paramora-cli --version | --help | COMMAND --help\n"
               "  --root DIR   use the staged tree DIR (its bin/ is the program folder)\n"
               "commands:\n";
     for (const CliCommand& command : CliCommands())
-        stream << "  " << command.name << ' ' << command.usage << '\n';
+        stream << "  " << Synopsis(command) << '\n';
 }
 
 bool AsksForHelp(const QStringList& args) {
@@ -71,7 +76,9 @@ int ExitCode(CliExit exit) {
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
-        {"devices", "", "Lists the device description files with their names, classes and image lengths.",
+        {"devices", "",
+         "Lists the device description files with the Device Selection page's columns: device, type, frequency, "
+         "modulation and description.",
          RunDevicesCommand},
         {"params", "DEVICE", "Lists the parameters of a device with their default values and units.", RunParamsCommand},
         {"image", "DEVICE [--project IN.efs] [--set LISTNAME=VALUE]...",
@@ -94,10 +101,14 @@ const std::vector<CliCommand>& CliCommands() {
          "Sends the driver, the package settings and the image to a writer that programs on its own.",
          RunDownloadCommand},
         {"blank-check", "DEVICE", "Checks that the chip in the writer is blank.", RunBlankCheckCommand},
-        {"program", "DEVICE [--project IN.efs] [--yes] | program --rfp FILE [--yes]",
-         "Programs the chip in the writer; a chip that is not blank only with --yes.", RunProgramCommand},
-        {"verify", "DEVICE [--project IN.efs] | verify --rfp FILE",
-         "Compares the chip in the writer with the image byte for byte.", RunVerifyCommand},
+        {"program", "DEVICE [--project IN.efs] [--package NAME] [--yes] | program --rfp FILE [--package NAME] [--yes]",
+         "Programs the chip in the writer; a chip that is not blank only with --yes. A writer that programs on its "
+         "own is given the configuration first.",
+         RunProgramCommand},
+        {"verify", "DEVICE [--project IN.efs] [--package NAME] | verify --rfp FILE [--package NAME]",
+         "Compares the chip in the writer with the image byte for byte. A writer that programs on its own is given "
+         "the configuration first.",
+         RunVerifyCommand},
         {"read", "DEVICE [--out FILE]", "Reads the chip in the writer and prints its parameters.", RunReadCommand},
         {"rfp", "show FILE | rfp write DEVICE OUT.rfp [--project IN.efs] [--set LISTNAME=VALUE]...",
          "Shows what a program file holds, or writes one.", RunProgramFileCommand},
@@ -144,7 +155,7 @@ int RunCommandLine(QStringList args, const QString& programFile, QTextStream& ou
         return ExitCode(CliExit::BadUsage);
     }
     if (AsksForHelp(args.mid(1))) {
-        out << "usage: paramora-cli " << command->name << ' ' << command->usage << "\n\n" << command->summary << '\n';
+        out << "usage: paramora-cli " << Synopsis(*command) << "\n\n" << command->summary << '\n';
         return ExitCode(CliExit::Ok);
     }
 
@@ -156,7 +167,7 @@ int RunCommandLine(QStringList args, const QString& programFile, QTextStream& ou
     const CliExit exit = command->run(cli, args.mid(1));
     out.flush();
     if (exit == CliExit::BadUsage)
-        err << "usage: paramora-cli " << command->name << ' ' << command->usage << '\n';
+        err << "usage: paramora-cli " << Synopsis(*command) << '\n';
     return ExitCode(exit);
 }
 
@@ -175,8 +186,10 @@ void WriteManPage(QTextStream& out) {
            "that command's usage and what it does.\n"
         << ".SH COMMANDS\n";
     for (const CliCommand& command : CliCommands()) {
-        out << ".TP\n\\fB" << Troff(command.name) << "\\fR " << Troff(command.usage) << '\n'
-            << Troff(command.summary) << '\n';
+        out << ".TP\n\\fB" << Troff(command.name) << "\\fR";
+        if (!command.usage.isEmpty())
+            out << ' ' << Troff(command.usage);
+        out << '\n' << Troff(command.summary) << '\n';
     }
     out << ".SH EXIT STATUS\n0 when the command did what it was asked, 1 when the operation reported a failure "
            "(its messages on standard error), 2 after a usage or file error.\n"

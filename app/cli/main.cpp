@@ -6,6 +6,7 @@
 #include "app/cli/cli_front.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include <memory>
 
@@ -19,7 +20,15 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<QCoreApplication> qapp;
     if (RunsApprovalSheet(args)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Outside a desktop session (no XDG_RUNTIME_DIR: a build server, a
+        // login over ssh) Qt warns while it looks for a Wayland display,
+        // which the offscreen platform never uses.
+        const bool outsideSession = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR");
+        if (outsideSession)
+            QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
         qapp = std::make_unique<QGuiApplication>(argc, argv);
+        if (outsideSession)
+            QLoggingCategory::setFilterRules(QString());
     } else {
         qapp = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -61,6 +61,18 @@ PackageChooser PackageNamed(CliContext& cli, const QString& wanted) {
     };
 }
 
+// A device downloaded without a package dialog has nothing for --package
+// to choose; true, after saying so, when the command names one anyway.
+bool NamesPackageOfDeviceWithout(CliContext& cli, const QString& device, const QString& wanted) {
+    PackageData packages;
+    QString errorKey;
+    if (wanted.isEmpty() || !LoadPackageData(cli.state.folders.ProgramFolder, device, packages, errorKey) ||
+        !packages.names.isEmpty())
+        return false;
+    cli.Tell(QStringLiteral("%1 has no packages to choose from; leave out --package %2").arg(device, wanted));
+    return true;
+}
+
 }  // namespace
 
 QString StepNames(int flags) {
@@ -98,6 +110,8 @@ CliExit ProgrammingRun::Open(const QString& device, const ProgrammingOptions& op
     m_programmer =
         std::make_unique<CChipProgrammer>(m_cli.state, *m_answering, m_link, m_drivers, m_session.Set(), m_pane);
     m_programmer->SetDevice(name);
+    if (NamesPackageOfDeviceWithout(m_cli, name, options.package))
+        return CliExit::Failed;
     m_programmer->SetPackageChooser(PackageNamed(m_cli, options.package));
     return CliExit::Ok;
 }

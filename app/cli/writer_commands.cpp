@@ -130,6 +130,22 @@ private:
     int m_result = 1;
 };
 
+// Answers the update's question No, as the command line answers every
+// question, and tells what would have gone on.
+class AnsweringNo : public MessageSink {
+public:
+    explicit AnsweringNo(CliContext& cli) : m_cli(cli) {}
+    MessageAnswer Show(const Message& message) override {
+        const MessageAnswer answer = m_cli.sink.Show(message);
+        if (message.buttons == MessageButtons::YesNo && answer != MessageAnswer::Yes)
+            m_cli.Tell(QStringLiteral("answered No; run it again with --yes to update anyway"));
+        return answer;
+    }
+
+private:
+    CliContext& m_cli;
+};
+
 CliExit UpdateFirmware(CWriterLink& link, CliContext& cli, const QStringList& args) {
     QString file;
     bool yes = false;
@@ -151,7 +167,9 @@ CliExit UpdateFirmware(CWriterLink& link, CliContext& cli, const QStringList& ar
     const auto job =
         file.isEmpty() ? firmware.NewestFirmwareJob() : firmware.FileJob(QFileInfo(file).absoluteFilePath());
     YesSink answeringYes(cli.sink);
-    if (!job || !ConfirmUpdateStart(link, yes ? static_cast<MessageSink&>(answeringYes) : cli.sink, job->fileVersion))
+    AnsweringNo answeringNo(cli);
+    if (!job ||
+        !ConfirmUpdateStart(link, yes ? static_cast<MessageSink&>(answeringYes) : answeringNo, job->fileVersion))
         return CliExit::Failed;
 
     QEventLoop loop;

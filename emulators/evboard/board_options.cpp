@@ -6,7 +6,8 @@
 
 const char* const kBoardOptionsUsage =
     "usage: paramora-evboard-sim [--device NAME|0xHEX] [--length N] [--version HEX] [--name TEXT]\n"
-    "                            [--fault other-device|bad-check=N|silent|cut-short]...\n";
+    "                            [--fault other-device|bad-check=N|silent|cut-short]...\n"
+    "       paramora-evboard-sim --help\n";
 
 namespace {
 

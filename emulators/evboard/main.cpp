@@ -1,8 +1,9 @@
 // paramora-evboard-sim: an evaluation board on a pseudo-terminal for as long
 // as it runs. Announces its port in the board folder (port_announcement.h)
 // and prints the port's path on one line once a host can open it; SIGTERM,
-// SIGINT or SIGHUP stop it, which withdraws the announcement. Exit codes: 0
-// stopped, 2 bad command line or set-up.
+// SIGINT or SIGHUP stop it, which withdraws the announcement; --help prints
+// the usage. Exit codes: 0 stopped (or the usage asked for), 2 bad command
+// line or set-up.
 
 #include "emulators/evboard/board_options.h"
 #include "emulators/evboard/board_terminal.h"
@@ -10,6 +11,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,8 +33,13 @@ int Fail(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kBoardOptionsUsage, stdout);
+        return 0;
+    }
     std::string error;
-    std::optional<BoardConfig> config = ParseBoardOptions({argv + 1, argv + argc}, error);
+    std::optional<BoardConfig> config = ParseBoardOptions(args, error);
     if (!config) {
         std::fputs(kBoardOptionsUsage, stderr);
         return Fail(error);

@@ -1,7 +1,8 @@
 // paramora-writer-sim: a writer plugged in for as long as it runs. Prints the
 // path of its socket on one line once it listens; SIGTERM, SIGINT or SIGHUP
-// pull it out. Exit codes: 0 stopped, 2 bad command line or set-up, 3 pulled
-// out in the middle of a transfer (--fault exit-mid-transfer).
+// pull it out; --help prints the usage. Exit codes: 0 stopped (or the usage
+// asked for), 2 bad command line or set-up, 3 pulled out in the middle of a
+// transfer (--fault exit-mid-transfer).
 
 #include "emulators/writer/writer_options.h"
 #include "emulators/writer/writer_server.h"
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +41,13 @@ bool UsableFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kWriterOptionsUsage, stdout);
+        return 0;
+    }
     std::string error;
-    std::optional<WriterConfig> config = ParseWriterOptions({argv + 1, argv + argc}, error);
+    std::optional<WriterConfig> config = ParseWriterOptions(args, error);
     if (!config) {
         std::fputs(kWriterOptionsUsage, stderr);
         return Fail(error);

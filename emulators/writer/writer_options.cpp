@@ -8,7 +8,8 @@ const char* const kWriterOptionsUsage =
     "usage: paramora-writer-sim [--pid HEX] [--fw HEX] [--loader] [--chip-id HEX] [--chip-id-addr HEX]\n"
     "                           [--size N] [--memory FILE] [--name TEXT] [--blocks DIR] [--chips DIR]\n"
     "                           [--fault echo-polls|bad-sum|busy=N|burn-error=HEX[@N]|exit-mid-transfer\n"
-    "                                    |reject-image|unplug-mid-update]...\n";
+    "                                    |reject-image|unplug-mid-update]...\n"
+    "       paramora-writer-sim --help\n";
 
 namespace {
 

@@ -1,10 +1,14 @@
 // The command line's writer commands against a real emulator process; the
-// firmware commands with the staged updater libraries and firmware files.
+// firmware commands with the staged updater libraries and firmware files;
+// the writer that scripts/run plugs in, programming the sample device; a
+// package named for a device without packages.
 
 #include "app/cli/writer_commands.h"
+#include "tests/app/cli_run.h"
 #include "tests/writer/emulator_process.h"
 #include "tests/writer/link_fixture.h"
 
+#include <QFile>
 #include <QTextStream>
 
 class WriterCommandsTest : public LinkFixture {
@@ -104,9 +108,51 @@ TEST_F(WriterCommandsTest, UnpluggedMidUpdateLeavesTheLoaderWhichTakesTheNextUpd
 TEST_F(WriterCommandsTest, UpdateFirmwareOfAWriterThatIsNotOlderNeedsYes) {
     EmulatorProcess writer({"--fw", "0012"});
     EXPECT_EQ(Run({"update-firmware"}), 1);
-    EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"IDS_FW_OLDVER"});
+    // The question is answered No, and the user learns how to answer Yes.
+    const std::vector<QString> declined{"IDS_FW_OLDVER",
+                                        "paramora-cli: answered No; run it again with --yes to update anyway"};
+    EXPECT_EQ(m_sink.Texts(), declined);
     EXPECT_EQ(Run({"update-firmware", "--yes"}), 0);
     EXPECT_EQ(Run({"update-firmware", "a.hex", "b.hex"}), 2);
     EXPECT_EQ(Run({"update-firmware", "--force"}), 2);
     EXPECT_EQ(Run({"update-firmware", m_tree.Path("missing_0013.hex")}), 2);
+}
+
+// The writer as scripts/run plugs it in, from the file both read: a new
+// user's first steps program the sample TQ3307 through it.
+TEST_F(WriterCommandsTest, TheWriterOfScriptsRunProgramsTheSampleDevice) {
+    QFile argsFile(SourceFolder() + QStringLiteral("/scripts/writer.args"));
+    ASSERT_TRUE(argsFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList args;
+    for (const QString& line : QString::fromUtf8(argsFile.readAll()).split(u'\n')) {
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            args << line;
+    }
+    EmulatorProcess writer(args + QStringList{"--memory", m_tree.Path("chip.bin")});
+    ASSERT_FALSE(writer.SocketPath().isEmpty());
+
+    const QString project = m_tree.Path("Config/first.efs");
+    const QStringList steps[] = {
+        {"project", "save", "TQ3307", project},
+        {"download", "TQ3307", "--project", project},
+        {"blank-check", "TQ3307"},
+        {"program", "TQ3307", "--project", project},
+        {"verify", "TQ3307", "--project", project},
+        {"read", "TQ3307"},
+        {"diff", project, "--chip"},
+    };
+    for (const QStringList& step : steps) {
+        const CliRun run = RunCli(step);
+        EXPECT_EQ(run.exitCode, 0) << step.join(u' ').toStdString() << ": " << run.errors.toStdString();
+    }
+}
+
+// A device without packages gets no package dialog: a package named for it
+// is refused before anything goes to the writer, not silently left unread.
+TEST_F(WriterCommandsTest, DownloadRefusesAPackageForADeviceWithoutPackages) {
+    EmulatorProcess writer({"--chip-id", "3307", "--chip-id-addr", "F0"});
+    const CliRun download = RunCli({"download", "TQ3307", "--package", "SOP8"});
+    EXPECT_EQ(download.exitCode, 1);
+    EXPECT_TRUE(download.errors.contains("TQ3307 has no packages to choose from")) << download.errors.toStdString();
+    EXPECT_FALSE(download.errors.contains("Download succeeded.")) << download.errors.toStdString();
 }

@@ -15,6 +15,8 @@ cpack --config "$config" -B "$work/packages" >"$work/cpack.log" 2>&1 || { cat "$
 main=$(ls "$work"/packages/paramora_*.deb)
 emulators=$(ls "$work"/packages/paramora-emulators_*.deb)
 dpkg-deb -f "$main" Depends | grep -q 'libqt6widgets6' || fail "the package does not depend on Qt Widgets"
+dpkg-deb -f "$emulators" Depends | grep -q "paramora (= $(dpkg-deb -f "$main" Version))" ||
+  fail "the emulators package does not depend on the paramora it installs into"
 
 root="$work/root"
 dpkg -x "$main" "$root"
@@ -30,9 +32,9 @@ cli() {
 }
 cli devices >"$work/devices" || fail "devices"
 grep -q '^TQ3307' "$work/devices" || fail "devices lists no TQ3307: $(cat "$work/devices")"
-image=$(cli image TQ3307 --set Modulation=FSK) || fail "image"
+image=$(cli image TQ3307 --set Modulation=FSK --set Deviation=25) || fail "image"
 [ -n "$image" ] || fail "image printed nothing"
-cli project save TQ3307 remote.efs --set Modulation=FSK || fail "project save"
+cli project save TQ3307 remote.efs --set Modulation=FSK --set Deviation=25 || fail "project save"
 [ -s "$home/work/remote.efs" ] || fail "the project is not where it was saved"
 [ "$(cli project show "$home/work/remote.efs" | grep -c FSK)" -ge 1 ] || fail "the saved project lost its value"
 
@@ -45,7 +47,7 @@ sed 's/^S_P1_Col_Desc=.*/S_P1_Col_Desc=my own TQ3307\r/' "$root/usr/lib/paramora
 cli devices >"$work/devices"
 [ "$(grep -c '^TQ3307' "$work/devices")" = 1 ] || fail "TQ3307 is not listed once: $(cat "$work/devices")"
 grep -q 'my own TQ3307' "$work/devices" || fail "the user's own device file is not read"
-[ "$(cli image TQ3307 --set Modulation=FSK)" = "$image" ] || fail "the user's copy builds another image"
+[ "$(cli image TQ3307 --set Modulation=FSK --set Deviation=25)" = "$image" ] || fail "the user's copy builds another image"
 
 listing >"$work/after"
 diff "$work/before" "$work/after" || fail "the installed tree changed"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 TempTree::TempTree() {
     for (const char* sub : {"bin", "Body", "Config", "DOC"})
@@ -28,6 +29,14 @@ void SetUpTestEnvironment() {
         qputenv("PARAMORA_SOURCE", PARAMORA_TEST_SOURCE);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The test and the programs it starts keep their temporary files in a
+    // folder that goes with the test, so that nothing outlives the run: not
+    // the temporary folder of a program killed at a time-out, nor the runtime
+    // folder Qt makes (with a warning) outside a desktop session.
+    static const QTemporaryDir scratch;
+    qputenv("TMPDIR", scratch.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", scratch.path().toLocal8Bit());
 }
 
 QString StagedProgramFolder() { return qEnvironmentVariable("PARAMORA_STAGE") + QStringLiteral("/bin"); }

@@ -1,9 +1,10 @@
 // The board emulator's model on its own: its command line, the board's
 // answers, what it does with traffic a correct host never sends, and the
-// faults it plays on demand.
+// faults it plays on demand; last the program's answer to --help.
 
 #include "emulators/evboard/board_firmware.h"
 #include "emulators/evboard/board_options.h"
+#include "tests/emulators/program_usage.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ const OptionsRow kOptionsRows[] = {
          EXPECT_TRUE(c.name.empty());
      }},
     {"DeviceByNameFollowsTheHostsRule", {"--device", "AB12C34"}, [](auto& c) { EXPECT_EQ(c.deviceNumber, 0x34); }},
+    {"DeviceByNameCountsCharactersNotBytes",
+     {"--device", "射频芯片评估板测试样品型号12"},
+     [](auto& c) { EXPECT_EQ(c.deviceNumber, 0x12); }},
     {"DeviceByNumber", {"--device", "0x4620"}, [](auto& c) { EXPECT_EQ(c.deviceNumber, 0x4620); }},
     {"ANameWithoutNumberHasNoBoard", {"--device", "TQ3307A"}, nullptr},
     {"NumberBeyond16Bits", {"--device", "0x10000"}, nullptr},
@@ -132,3 +136,5 @@ TEST(BoardFirmware, Faults) {
     EXPECT_EQ(reads[1].back(), 1);
     EXPECT_EQ(reads[2].back(), 0);
 }
+
+TEST(BoardProgram, AnswersHelpWithItsUsage) { ExpectUsageAnswers(QStringLiteral("paramora-evboard-sim")); }

@@ -1,10 +1,11 @@
 // The emulator's firmware model on its own: its command line, what it does
 // with traffic a correct host never sends, the checks it makes of downloaded
 // blocks, its chip, the user data and chip files of standalone cycles, and
-// its firmware loader.
+// its firmware loader; last the program's answer to --help.
 
 #include "emulators/writer/writer_firmware.h"
 #include "emulators/writer/writer_options.h"
+#include "tests/emulators/program_usage.h"
 #include "tests/emulators/writer/writer_blocks.h"
 #include "tests/support/temp_tree.h"
 #include "writer/loader_protocol.h"
@@ -824,3 +825,5 @@ TEST(WriterLoader, UnpluggedHalfwayComesBackErasedInTheLoader) {
     Send(firmware, {lp::kFinishImage, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(Handshake(firmware), CWriterFirmware::kRefused) << "the image is gone";
 }
+
+TEST(WriterProgram, AnswersHelpWithItsUsage) { ExpectUsageAnswers(QStringLiteral("paramora-writer-sim")); }
