@@ -33,10 +33,17 @@ void SetUpTestEnvironment() {
     // folder that goes with the test, so that nothing outlives the run: not
     // the temporary folder of a program killed at a time-out, nor the runtime
     // folder Qt makes (with a warning) outside a desktop session.
+    // Tests that act as an ordinary user must reach their trees through it;
+    // the runtime folder inside stays the owner's alone, as Qt wants it.
     static const QTemporaryDir scratch;
+    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                              QFile::ExeOther);
     qputenv("TMPDIR", scratch.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", scratch.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = scratch.filePath(QStringLiteral("runtime"));
+        QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    }
 }
 
 QString StagedProgramFolder() { return qEnvironmentVariable("PARAMORA_STAGE") + QStringLiteral("/bin"); }
