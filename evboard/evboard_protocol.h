@@ -35,16 +35,29 @@ inline constexpr int kBaudRate = 9600;
 inline constexpr int kReadTimeoutMs = 500;
 inline constexpr int kAttempts = 5;
 
-// The host keeps this much of a device name; its number comes from what is kept.
+// The host keeps this many characters of a device name; its number comes from
+// what is kept.
 inline constexpr std::size_t kMaxDeviceNameChars = 15;
+
+// The first `count` characters of UTF-8 text: a character is cut only as a whole.
+inline std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+    const auto continues = [&](std::size_t at) { return at < text.size() && (std::uint8_t(text[at]) & 0xC0) == 0x80; };
+    std::size_t end = 0;
+    for (std::size_t kept = 0; kept < count && end < text.size(); ++kept) {
+        ++end;
+        while (continues(end))
+            ++end;
+    }
+    return text.substr(0, end);
+}
 
 using Header = std::array<std::uint8_t, kHeaderBytes>;
 
-// The run of decimal digits that ends the kept part of the name, read as
-// hexadecimal, low 16 bits kept: TQ3307 is 0x3307, AB12C34 is 0x0034. A name
-// that does not end in a digit has the number 0, which no board answers to.
+// The run of decimal digits that ends the kept part of the name (UTF-8), read
+// as hexadecimal, low 16 bits kept: TQ3307 is 0x3307, AB12C34 is 0x0034. A
+// name that does not end in a digit has the number 0, which no board answers to.
 inline std::uint16_t DeviceNumber(std::string_view name) {
-    name = name.substr(0, kMaxDeviceNameChars);
+    name = FirstCharacters(name, kMaxDeviceNameChars);
     std::size_t first = name.size();
     while (first > 0 && name[first - 1] >= '0' && name[first - 1] <= '9')
         --first;

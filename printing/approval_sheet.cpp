@@ -8,8 +8,9 @@ namespace {
 // sheet was a line printer's text; drawn, it takes no room.
 const QString kRule = QString(92, u'-') + QStringLiteral("\r\n");
 
-// The name column is 40 characters wide; a longer name pushes its value
-// right rather than losing characters.
+// The name column is 40 characters wide, a blank before the value included;
+// a longer name pushes its value right rather than losing characters, and
+// keeps the blank that tells name from value.
 constexpr int kNameColumn = 40;
 
 QString Checksum(std::uint16_t sum) { return QStringLiteral("[ %1H ]").arg(sum, 4, 16, QLatin1Char('0')).toUpper(); }
@@ -54,7 +55,7 @@ ApprovalSheetText ComposeApprovalSheet(const ApprovalSheetData& data, const QDat
         kRule,
     };
     for (const ApprovalSheetRow& row : data.parameters)
-        text.body << row.listName.leftJustified(kNameColumn) + ValueColumn(row);
+        text.body << row.listName.leftJustified(kNameColumn - 1) + u' ' + ValueColumn(row);
     text.body << kRule;
     text.footer = {
         {1, QStringLiteral("The Above Option Table Is                    Prepared By : ( QUOVIX )")},

@@ -52,6 +52,20 @@ QFont TitleFont() {
 QFont DateFont() { return SheetFont(QStringLiteral("Courier New"), QFont::TypeWriter, 9); }
 QFont BodyFont() { return SheetFont(QStringLiteral("Courier New"), QFont::TypeWriter, 10); }
 
+// A body line too wide for `width` gets a font small enough for it alone: a
+// long project path must not shrink every other line with it.
+QFont FittingFont(QFont font, const QString& text, double width, const QPaintDevice& device) {
+    // Hinting keeps the advance from following the size exactly; a few
+    // steps settle it, and the sheet's own fit catches what is left.
+    for (int step = 0; step < 4; ++step) {
+        const double advance = QFontMetricsF(font, &device).horizontalAdvance(text);
+        if (advance <= width)
+            break;
+        font.setPointSizeF(font.pointSizeF() * width / advance * 0.99);
+    }
+    return font;
+}
+
 // One line of text with its font, its box's top-left corner in pixels from
 // the text origin (the left margin on the page's top edge), and its box.
 struct PlacedLine {
@@ -81,9 +95,10 @@ private:
     std::vector<PlacedLine> m_lines;
 };
 
-// Every line where the sheet puts it. A line height is the font's height
-// plus its leading, as the sheet has always measured it.
-std::vector<PlacedLine> PlaceLines(const ApprovalSheetText& text, const QPaintDevice& device) {
+// Every line where the sheet puts it, body lines no wider than `bodyWidth`.
+// A line height is the font's height plus its leading, as the sheet has
+// always measured it.
+std::vector<PlacedLine> PlaceLines(const ApprovalSheetText& text, const QPaintDevice& device, double bodyWidth) {
     const Twips twips(device);
     Placer placer(device);
     const QFont title = TitleFont();
@@ -100,7 +115,7 @@ std::vector<PlacedLine> PlaceLines(const ApprovalSheetText& text, const QPaintDe
     const QFontMetricsF bodyMetrics(body, &device);
     const double pitch = bodyMetrics.lineSpacing() + twips.Y(kBodyLineGap);
     for (qsizetype k = 0; k < text.body.size(); ++k)
-        placer.Place(body, 0, top + k * pitch, text.body[k]);
+        placer.Place(FittingFont(body, text.body[k], bodyWidth, device), 0, top + k * pitch, text.body[k]);
     top += text.body.size() * pitch;
     for (const FooterLine& line : text.footer)
         placer.Place(body, 0, top + line.row * bodyMetrics.lineSpacing(), line.text);
@@ -160,10 +175,10 @@ void DrawApprovalSheet(QPainter& painter, const QRect& page, const ApprovalSheet
     const double inch = twips.Y(kTwipsPerInch);
     DrawBanner(painter, QRectF(area.left(), area.top(), area.width(), inch), banner);
 
-    const std::vector<PlacedLine> lines = PlaceLines(text, device);
     const QPointF origin(area.left() + twips.X(kLeftMargin), area.top());
     const QPointF anchor(area.left(), area.top() + inch);
     const QRectF limits = area.adjusted(0, 0, -twips.X(kPrinterMargin), -twips.Y(kPrinterMargin));
+    const std::vector<PlacedLine> lines = PlaceLines(text, device, limits.right() - origin.x());
     const double factor = FitFactor(lines, origin, limits, anchor);
     painter.save();
     painter.translate(anchor);

@@ -20,9 +20,10 @@ QPicture LoadApprovalSheetBanner(const QString& path = QStringLiteral(":/printin
 
 // Draws the sheet on `page` (in device pixels): the banner across its width
 // and one inch high, then the title, the date, the body and the footer. A
-// null banner leaves its inch empty. Text that would come closer to the
-// page's right or bottom edge than a printer can print shrinks the blocks
-// below the banner until it keeps that distance.
+// null banner leaves its inch empty. A body line that would come closer to
+// the page's right edge than a printer can print shrinks alone until it keeps
+// that distance; a sheet that would reach too near the bottom (or a title
+// too near the right) shrinks as a whole below the banner.
 void DrawApprovalSheet(QPainter& painter, const QRect& page, const ApprovalSheetText& text, const QPicture& banner);
 // The same with today's date and the shipped banner.
 void DrawApprovalSheet(QPainter& painter, const QRect& page, const ApprovalSheetData& data);

@@ -35,8 +35,8 @@ constexpr qsizetype kMaxKeys = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static QTemporaryDir dir(FuzzTempTemplate());
-    static const QString folder = dir.path();
-    static const QString path = DeviceFilePath(folder, "TQ3307");
+    static const QStringList folders{dir.path()};
+    static const QString path = DeviceFilePath(folders, "TQ3307");
     {
         QFile file(path);
         Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     (void)ReadDeviceVersion(path);
     (void)ReadDeviceClass(path);
-    (void)ReadImageLength(folder, "TQ3307");
+    (void)ReadImageLength(folders, "TQ3307");
     CDriverCatalogue catalogue;
     catalogue.LoadDriverSection("TQ3307", path);
     (void)catalogue.GetDriverIdentity("TQ3307");

@@ -77,6 +77,16 @@ const ExchangeRow kExchanges[] = {
      {0x55, 0x00, 0x34, 0x02},
      true,
      {0x01}},
+    // The board emulator takes the number from the same 15 characters.
+    {"ANumberFromFifteenCharactersNotBytes",
+     "射频芯片评估板测试样品型号12",
+     Operation::Version,
+     0,
+     {},
+     {0xAA, 0x00, 0x12, 0x01},
+     {0x55, 0x00, 0x12, 0x02},
+     true,
+     {0x01}},
     {"RepliesForAnotherDeviceAreIgnored",
      "TQ3307",
      Operation::Version,
@@ -218,6 +228,9 @@ TEST(DeviceNumber, IsTheLastRunOfDigitsReadAsHexadecimal) {
         // Only the first 15 characters count, on the host and the board alike.
         {"ABCDEFGHIJKLMNO12", 0},
         {"ABCDEFGHIJKLM12X", 0x12},
+        // Characters, not bytes: thirteen Chinese ones take 39 bytes.
+        {"射频芯片评估板测试样品型号12", 0x12},
+        {"射频芯片评估板测试样品型号甲12", 0x1},
     };
     for (const auto& [name, number] : rows)
         EXPECT_EQ(evboard_protocol::DeviceNumber(name), number) << name;

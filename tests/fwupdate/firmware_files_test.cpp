@@ -24,6 +24,7 @@ const NewestCase kCases[] = {
     {"VersionZeroNeverChosen", {"FW_0000.hex", "FW_zz.hex"}, {}, 0},
     {"LastUnderscoreCounts", {"W_1_0003.hex", "W_0002_1.hex"}, "W_1_0003.hex", 0x0003},
     {"HexDigitsUpToTheFirstOther", {"FW_1aBx.hex", "FW_01AA.hex"}, "FW_1aBx.hex", 0x01AB},
+    {"NoPrefixOrBlankBeforeTheDigits", {"FW_0x13.hex", "FW_ 12.hex", "FW_0001.hex"}, "FW_0001.hex", 0x0001},
     {"ExtensionInAnyCase", {"fw_00A1.HEX", "fw_0090.hex"}, "fw_00A1.HEX", 0x00A1},
     {"OnlyTheLow16Bits", {"FW_12345.hex", "FW_0100.hex"}, "FW_12345.hex", 0x2345},
     {"OtherExtensionsIgnored", {"FW_0099.bin", "FW_0001.hex"}, "FW_0001.hex", 0x0001},

@@ -171,6 +171,30 @@ TEST(ApprovalSheetDrawing, ASheetTooLongOrTooWideShrinksIntoThePage) {
     }
 }
 
+TEST(ApprovalSheetDrawing, ALongFileNameShrinksOnlyItsOwnLine) {
+    const auto draw = [](const QString& fileName) {
+        return Draw(ComposeApprovalSheet(Sheet(5, fileName), QDate(2024, 5, 7)), LoadApprovalSheetBanner());
+    };
+    const Drawn plain = draw("/home/rf/Config/remote.efs");
+    const Drawn longName = draw("/home/rf/" + QString(150, u'x') + ".efs");
+    ExpectNothingOutsideThePage(longName);
+    const QRect& page = plain.page;
+    const QRect below(page.left(), page.top() + kInch, page.width(), page.height() - kInch);
+    const auto plainLines = plain.Lines(below);
+    const auto longLines = longName.Lines(below);
+    ASSERT_EQ(longLines.size(), plainLines.size());
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < plainLines.size(); ++i)
+        if (longLines[i] != plainLines[i])
+            changed.push_back(i);
+    // Only the file name's line, wider, out to where a printer stops.
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_GT(longLines[changed[0]].second, plainLines[changed[0]].second);
+    const std::optional<QRect> sheet = longName.InkBox(below);
+    ASSERT_TRUE(sheet.has_value());
+    EXPECT_LE(sheet->right(), page.right() - Twips(240));
+}
+
 // ---- the preview in place of the main window
 
 CPrintFrame* ShownPreview() {

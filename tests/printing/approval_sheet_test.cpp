@@ -63,9 +63,15 @@ TEST(ApprovalSheetText, ParameterLines) {
         {"disabled: the notice without value or unit",
          {"Deviation", true, "0", "kHz"},
          "Deviation" + QString(31, u' ') + "This parameter is disabled"},
-        {"a name of 40 or more keeps every character",
+        {"a name of 39 fills the column with one blank",
+         {QString(39, u'N'), false, "7", "dB"},
+         QString(39, u'N') + " 7 dB"},
+        {"a name of 40 keeps a blank before its value",
+         {QString(40, u'N'), false, "7", "dB"},
+         QString(40, u'N') + " 7 dB"},
+        {"a longer name keeps every character and the blank",
          {QString(43, u'N'), false, "7", "dB"},
-         QString(43, u'N') + "7 dB"},
+         QString(43, u'N') + " 7 dB"},
     };
     for (const Row& row : rows) {
         ApprovalSheetData data = Header();
