@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <limits>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -97,14 +98,14 @@ bool CProductionLedger::Open(const QString& path, const QStringList& groups, QSt
         error = QStringLiteral("cannot open the ledger %1: %2").arg(path, m_file.errorString());
         return false;
     }
-    m_file.seek(0);
-    const QByteArray bytes = m_file.read(kMaxLedgerBytes + 1);
-    if (bytes.size() > kMaxLedgerBytes) {
+    if (m_file.size() > kMaxLedgerBytes) {
         error = QStringLiteral("the ledger %1 is larger than %2 MiB: start a new ledger for this run")
                     .arg(path)
                     .arg(kMaxLedgerBytes / (1024 * 1024));
         return false;
     }
+    m_file.seek(0);
+    const QByteArray bytes = m_file.read(kMaxLedgerBytes);
     const QStringList columns = Columns(groups);
     if (bytes.isEmpty()) {
         if (m_file.write(Line(columns).toUtf8()) < 0 || !SyncToDisk(m_file)) {
@@ -114,21 +115,39 @@ bool CProductionLedger::Open(const QString& path, const QStringList& groups, QSt
         return true;
     }
     std::optional<QStringList> header;
-    const LedgerEnd end = ReadLedgerRecords(bytes, [&](const QStringList& fields) {
+    std::optional<qlonglong> exhaustedAt;
+    // A row cut short by a crash is read as every later run reads it once
+    // its end is written below: the numbering never goes back behind it.
+    const auto take = [&](const QStringList& fields) {
         if (!header) {
             header = fields;
             return;
         }
         bool numbered = false;
-        const int cycle = fields.value(1).toInt(&numbered);
-        // A torn row holds no result; it says nothing about its chip.
-        if (header == columns && numbered && fields.size() == columns.size())
-            Record(cycle, fields.mid(2, groups.size()));
-    });
-    const QStringList found = header.value_or(end.tornFields);
-    if (found != columns) {
+        const qlonglong cycle = fields.value(1).toLongLong(&numbered);
+        if (header != columns || !numbered || cycle < 1)
+            return;
+        if (cycle >= std::numeric_limits<int>::max()) {
+            exhaustedAt = cycle;
+            return;
+        }
+        // Values only from a row with all its columns: a torn one may hold
+        // a value cut short.
+        Record(int(cycle), fields.size() == columns.size() ? fields.mid(2, groups.size()) : QStringList());
+    };
+    const LedgerEnd end = ReadLedgerRecords(bytes, take);
+    if (end.torn)
+        take(end.tornFields);
+    if (header.value_or(QStringList()) != columns) {
         error = QStringLiteral("the ledger %1 has the columns \"%2\", this run writes \"%3\"")
-                    .arg(path, found.join(u','), columns.join(u','));
+                    .arg(path, header.value_or(QStringList()).join(u','), columns.join(u','));
+        return false;
+    }
+    if (exhaustedAt) {
+        error = QStringLiteral("the ledger %1 has reached cycle %2, beyond which no chip can be numbered: start a "
+                               "new ledger for this run")
+                    .arg(path)
+                    .arg(*exhaustedAt);
         return false;
     }
     // A row cut short by a crash gets its end, its quote closed first, so

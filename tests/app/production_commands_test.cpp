@@ -107,7 +107,8 @@ TEST_F(ProductionCommandsTest, ARunAfterAnInterruptedOneContinuesItsLedger) {
     const QString ledger = tree.Path("ledger.csv");
     const CliRun first = RunCli({"produce", "TQ8808", "--project", project, "--count", "3", "--ledger", ledger});
     ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
-    // A row torn by a power loss says nothing about its chip.
+    // A row torn by a power loss keeps its cycle number, though its result
+    // never came: the next run numbers after it.
     QFile file(ledger);
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write("2026-12-16T10:00:00,4,0x12");
@@ -115,13 +116,13 @@ TEST_F(ProductionCommandsTest, ARunAfterAnInterruptedOneContinuesItsLedger) {
 
     const CliRun again = RunCli({"produce", "TQ8808", "--project", project, "--count", "2", "--ledger", ledger});
     ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
-    EXPECT_TRUE(again.lines.value(0).startsWith("chip 4\t")) << again.lines.join('|').toStdString();
+    EXPECT_TRUE(again.lines.value(0).startsWith("chip 5\t")) << again.lines.join('|').toStdString();
     EXPECT_TRUE(again.errors.contains("the ledger records packet address 0x1234 already, at cycle 1"))
         << again.errors.toStdString();
     const QStringList rows = LedgerRows(ledger);
     ASSERT_EQ(rows.size(), 7) << rows.join('|').toStdString();
-    EXPECT_TRUE(rows[5].contains(",4,0x1234,0x50,00,")) << rows[5].toStdString();
-    EXPECT_TRUE(rows[6].contains(",5,0x1235,0x4D,00,")) << rows[6].toStdString();
+    EXPECT_TRUE(rows[5].contains(",5,0x1234,0x50,00,")) << rows[5].toStdString();
+    EXPECT_TRUE(rows[6].contains(",6,0x1235,0x4D,00,")) << rows[6].toStdString();
 }
 
 TEST_F(ProductionCommandsTest, AWriterErrorStopsTheRun) {
@@ -264,19 +265,46 @@ TEST(ProductionLedger, ReadsBackEveryRowItWrites) {
         EXPECT_EQ(ledger.CycleThatRecorded(0, "0x10"), 1);
         EXPECT_EQ(ledger.CycleThatRecorded(0, "0x11"), 2);
     }
-    // A row torn inside its quoted text: the next row still starts a record of its own.
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("2026-12-16T10:00:00,3,0x12,21,\"Writer err");
-    file.close();
+    // Rows torn by a crash, inside a quoted text and before the values: the
+    // run that finds them reads them as every later run does, so the next
+    // row starts a record of its own and no cycle number comes twice.
+    const auto tear = [&](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    };
+    tear("2026-12-16T10:00:00,3,0x12,21,\"Writer err");
     {
         CProductionLedger ledger;
         ASSERT_TRUE(ledger.Open(path, groups, error)) << error.toStdString();
-        EXPECT_EQ(ledger.NextCycle(), 3);
-        ASSERT_TRUE(ledger.Append({3, {"0x13"}, 0, "done"}, error));
+        EXPECT_EQ(ledger.NextCycle(), 4);
+        EXPECT_EQ(ledger.CycleThatRecorded(0, "0x12"), 3);
+        ASSERT_TRUE(ledger.Append({4, {"0x13"}, 0, "done"}, error));
+    }
+    tear("2026-12-16T10:00:09,5");
+    for (int run = 0; run < 2; ++run) {
+        CProductionLedger ledger;
+        ASSERT_TRUE(ledger.Open(path, groups, error)) << error.toStdString();
+        EXPECT_EQ(ledger.CycleThatRecorded(0, "0x12"), 3);
+        EXPECT_EQ(ledger.CycleThatRecorded(0, "0x13"), 4);
+        EXPECT_EQ(ledger.NextCycle(), 6) << "run " << run;
+    }
+}
+
+TEST(ProductionLedger, ACycleNumberWithNoNumberAfterItIsRefused) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("ledger.csv");
+    const QByteArray bytes = "time,cycle,packet address,result,text\nT,2147483647,0x10,00,done\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
     CProductionLedger ledger;
-    ASSERT_TRUE(ledger.Open(path, groups, error)) << error.toStdString();
-    EXPECT_EQ(ledger.CycleThatRecorded(0, "0x13"), 3);
-    EXPECT_EQ(ledger.NextCycle(), 4);
+    QString error;
+    EXPECT_FALSE(ledger.Open(path, {"packet address"}, error));
+    EXPECT_TRUE(error.contains("2147483647")) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
 }
