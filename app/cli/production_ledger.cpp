@@ -144,8 +144,9 @@ bool CProductionLedger::Open(const QString& path, const QStringList& groups, QSt
         return false;
     }
     if (exhaustedAt) {
-        error = QStringLiteral("the ledger %1 has reached cycle %2, beyond which no chip can be numbered: start a "
-                               "new ledger for this run")
+        error = QStringLiteral(
+                    "the ledger %1 has reached cycle %2, beyond which no chip can be numbered: start a "
+                    "new ledger for this run")
                     .arg(path)
                     .arg(*exhaustedAt);
         return false;
