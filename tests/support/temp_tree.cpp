@@ -36,8 +36,8 @@ void SetUpTestEnvironment() {
     // Tests that act as an ordinary user must reach their trees through it;
     // the runtime folder inside stays the owner's alone, as Qt wants it.
     static const QTemporaryDir scratch;
-    QFile::setPermissions(scratch.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
-                                              QFile::ExeOther);
+    QFile::setPermissions(scratch.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     qputenv("TMPDIR", scratch.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = scratch.filePath(QStringLiteral("runtime"));
