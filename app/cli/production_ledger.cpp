@@ -105,7 +105,7 @@ bool CProductionLedger::Open(const QString& path, const QStringList& groups, QSt
         return false;
     }
     m_file.seek(0);
-    const QByteArray bytes = m_file.read(kMaxLedgerBytes);
+    const QByteArray bytes = m_file.readAll();
     const QStringList columns = Columns(groups);
     if (bytes.isEmpty()) {
         if (m_file.write(Line(columns).toUtf8()) < 0 || !SyncToDisk(m_file)) {

@@ -3,6 +3,7 @@
 // bytes as a plain file survive a round trip.
 
 #include "devices/container_file.h"
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_temp_dir.h"
 
 #include <QFile>
@@ -11,20 +12,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static QTemporaryDir dir(FuzzTempTemplate());

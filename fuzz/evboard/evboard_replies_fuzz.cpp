@@ -10,6 +10,7 @@
 
 #include "evboard/ev_board_port.h"
 #include "evboard/evboard_protocol.h"
+#include "fuzz/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -32,11 +33,6 @@ namespace protocol = evboard_protocol;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 constexpr std::uint16_t kNumber = 0x3307;
 constexpr int kRequestWaitMs = 2000;

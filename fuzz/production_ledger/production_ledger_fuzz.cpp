@@ -5,6 +5,7 @@
 // continues after that row's cycle and knows the values the row recorded.
 
 #include "app/cli/production_ledger.h"
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_temp_dir.h"
 
 #include <QDir>
@@ -17,21 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 const QStringList kGroups = {QStringLiteral("PacketAddress"), QStringLiteral("DeviceID")};
 
@@ -57,11 +43,7 @@ void WriteSeeds(const QString& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QString seeds = qEnvironmentVariable("PARAMORA_FUZZ_SEED_DIR");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "devices/device_file.h"
 #include "devices/driver_catalogue.h"
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "platform/profile.h"
 
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // Enough to reach every kind of line without spending the run on one input.
 constexpr qsizetype kMaxSections = 64;

@@ -4,6 +4,7 @@
 // the file with whole records or leaves it byte for byte. The burn-data
 // library is the staged one, so a damaged settings block reaches it too.
 
+#include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_temp_dir.h"
 #include "programming/burn_data.h"
 #include "shell/language_table.h"
@@ -17,21 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 const QByteArray kSentinel = "user data before";
 
@@ -78,11 +64,7 @@ void WriteSeeds(const QString& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QString seeds = qEnvironmentVariable("PARAMORA_FUZZ_SEED_DIR");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 

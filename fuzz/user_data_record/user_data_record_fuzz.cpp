@@ -3,6 +3,7 @@
 // that fit their fields, and building a record from them decodes to the very
 // same items. The readers that take a record undecoded stay inside it.
 
+#include "fuzz/fuzz_checks.h"
 #include "userdata/user_data_record.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@
 #include <cstdlib>
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // The size of a record of one TQ3307 item.
 constexpr qsizetype kTq3307RecordBytes = 42;
@@ -42,11 +38,7 @@ void WriteSeeds(const QString& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QString seeds = qEnvironmentVariable("PARAMORA_FUZZ_SEED_DIR");
-    if (!seeds.isEmpty()) {
-        WriteSeeds(seeds);
-        std::exit(0);
-    }
+    WriteSeedsWhenAsked(WriteSeeds);
     return 0;
 }
 
