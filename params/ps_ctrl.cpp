@@ -64,16 +64,24 @@ void CPSCtrl::TouchResult() {
     m_set.Evaluate(m_record.result, ignored, error);
 }
 
+std::optional<std::uint64_t> FieldValueIn(const CPSParam& record, ConstImageBytes image) {
+    const FieldGeometry geometry = GeometryOf(record.bitMask);
+    const std::int64_t end = std::int64_t(record.address) + geometry.byteCount;
+    if (record.address < 0 || std::int64_t(image.size()) < end)
+        return std::nullopt;
+    std::uint64_t raw = 0;
+    for (int i = geometry.byteCount - 1; i >= 0; --i)
+        raw = (raw << 8) | image[std::size_t(record.address + i)];
+    return geometry.shift >= 64 ? 0 : (raw & record.bitMask) >> geometry.shift;
+}
+
 bool CPSCtrl::ReadFromImage(ConstImageBytes image, std::uint64_t& out) {
-    const std::int64_t end = std::int64_t(m_record.address) + m_geometry.byteCount;
-    if (m_record.address < 0 || std::int64_t(image.size()) < end) {
+    const std::optional<std::uint64_t> value = FieldValueIn(m_record, image);
+    if (!value) {
         Report(QStringLiteral("S_Err21"));
         return false;
     }
-    std::uint64_t raw = 0;
-    for (int i = m_geometry.byteCount - 1; i >= 0; --i)
-        raw = (raw << 8) | image[std::size_t(m_record.address + i)];
-    out = m_geometry.shift >= 64 ? 0 : (raw & m_record.bitMask) >> m_geometry.shift;
+    out = *value;
     return true;
 }
 

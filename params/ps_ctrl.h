@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct FieldGeometry {
     int byteCount = 0;  // bytes the mask spans from bit 0; 0 for a zero mask
 };
 FieldGeometry GeometryOf(std::uint64_t mask);
+
+// The value a field's bits hold in `image`; nothing when the field does not
+// lie inside it.
+std::optional<std::uint64_t> FieldValueIn(const CPSParam& record, ConstImageBytes image);
 
 class CPSCtrl {
 public:

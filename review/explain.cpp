@@ -29,15 +29,8 @@ std::uint8_t FieldBitsInByte(const CPSParam& record, int byte) {
 }
 
 std::optional<std::uint64_t> FieldValueInImage(const CPSParam& record, const QByteArray& image) {
-    const FieldGeometry geometry = GeometryOf(record.bitMask);
-    if (record.address < 0 || std::int64_t(record.address) + geometry.byteCount > image.size())
-        return std::nullopt;
-    if (geometry.byteCount == 0)
-        return 0;
-    std::uint64_t raw = 0;
-    for (int i = geometry.byteCount - 1; i >= 0; --i)
-        raw = (raw << 8) | std::uint8_t(image[record.address + i]);
-    return (raw & record.bitMask) >> geometry.shift;
+    return FieldValueIn(
+        record, ConstImageBytes(reinterpret_cast<const std::uint8_t*>(image.constData()), std::size_t(image.size())));
 }
 
 QString ParameterName(const CPSCtrl& control) {
