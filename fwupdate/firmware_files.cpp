@@ -1,5 +1,6 @@
 #include "fwupdate/firmware_files.h"
 
+#include "platform/number_text.h"
 #include "writer/loader_protocol.h"
 
 #include <QDir>
@@ -10,26 +11,16 @@ namespace {
 constexpr int kAdapterFamily = 0;
 constexpr int kWriterFamily = 1;
 
-// The hexadecimal digits that open `text`, low 16 bits kept. Nothing is
-// skipped first: "0x13" is the digit 0, and " 12" has no digit at all.
-quint16 LeadingHexDigits(QStringView text) {
-    quint16 value = 0;
-    for (const QChar c : text) {
-        const qsizetype digit = QStringView(u"0123456789abcdef").indexOf(c.toLower());
-        if (digit < 0)
-            break;
-        value = quint16(value << 4 | digit);
-    }
-    return value;
-}
-
 }  // namespace
 
 quint16 FirmwareVersionOfName(const QString& path) {
     const QString baseName = QFileInfo(path).completeBaseName();
     if (!baseName.contains(u'_'))
         return 0;
-    return LeadingHexDigits(QStringView(baseName).mid(baseName.lastIndexOf(u'_') + 1));
+    // The digits right after the last "_": nothing is skipped first, so
+    // "0x13" is the digit 0 and " 12" has no digit at all.
+    const QStringView digits = QStringView(baseName).mid(baseName.lastIndexOf(u'_') + 1);
+    return quint16(platform::ReadHexDigits(digits).value_or(0));
 }
 
 std::optional<FirmwareFile> FindNewestFirmware(const QString& folder) {

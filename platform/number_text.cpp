@@ -85,11 +85,18 @@ int ReadDecimalPrefix(QStringView text) {
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
-std::optional<std::uint32_t> ReadHexPrefix(QStringView text) {
-    const Digits digits = ReadDigits(SkipHexPrefix(SkipBlanks(text)), 16);
+std::optional<std::uint64_t> ReadHexDigits(QStringView text) {
+    const Digits digits = ReadDigits(text, 16);
     if (digits.count == 0)
         return std::nullopt;
-    return std::uint32_t(digits.value);
+    return digits.value;
+}
+
+std::optional<std::uint32_t> ReadHexPrefix(QStringView text) {
+    const std::optional<std::uint64_t> value = ReadHexDigits(SkipHexPrefix(SkipBlanks(text)));
+    if (!value)
+        return std::nullopt;
+    return std::uint32_t(*value);
 }
 
 std::optional<std::int32_t> ReadHexLong(QStringView text) {

@@ -20,6 +20,11 @@ std::uint64_t ParseNumberText64(QStringView text);
 // character; 0 when there are none. Clamped to the int range.
 int ReadDecimalPrefix(QStringView text);
 
+// Hexadecimal digits from the first character up to the first other one,
+// nothing skipped before them; nothing when the text starts with no digit.
+// Of a longer run the low 64 bits are kept.
+std::optional<std::uint64_t> ReadHexDigits(QStringView text);
+
 // Leading blanks, an optional "0x", then hexadecimal digits up to the first
 // other character; nothing when there is no digit.
 std::optional<std::uint32_t> ReadHexPrefix(QStringView text);

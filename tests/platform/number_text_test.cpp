@@ -56,6 +56,11 @@ TEST(NumberText, HexPrefix) {
     EXPECT_EQ(platform::ReadHexPrefix(u"5d41"), 0x5D41u);
     EXPECT_FALSE(platform::ReadHexPrefix(u"Writer"));
     EXPECT_FALSE(platform::ReadHexPrefix(u""));
+    // Digits alone: no blank and no "0x" is skipped, a long run keeps its low bits.
+    EXPECT_EQ(platform::ReadHexDigits(u"13.hex"), 0x13u);
+    EXPECT_EQ(platform::ReadHexDigits(u"0x13"), 0u);
+    EXPECT_FALSE(platform::ReadHexDigits(u" 12"));
+    EXPECT_EQ(platform::ReadHexDigits(u"123456789ABCDEF0FEDC"), 0x56789ABCDEF0FEDCull);
 }
 
 // The id lists of the settings file are read as the C library reads a base-16
