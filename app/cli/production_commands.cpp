@@ -64,21 +64,23 @@ private:
 
 QString Hex(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }
 
-void PrintUserData(CliContext& cli, const QByteArray& record) {
+// False, after saying why, when the record does not decode.
+bool PrintUserData(CliContext& cli, const QByteArray& record) {
     cli.out << "user data\t" << record.toHex(' ').toUpper() << '\n';
     if (record.isEmpty())
-        return;
+        return true;
     QString reason;
     const std::optional<std::vector<UserDataItem>> items = DecodeUserDataRecord(record, &reason);
     if (!items) {
         cli.Tell(QStringLiteral("the user-specified data cannot be read: %1").arg(reason));
-        return;
+        return false;
     }
     int number = 0;
     for (const UserDataItem& item : *items) {
         cli.out << "item " << ++number << '\t' << SeedConfigText(item.seed) << " from " << Hex(item.value) << ", "
                 << item.bits << " bits at " << Hex(item.addr) << '\n';
     }
+    return true;
 }
 
 CliExit ShowSmart(CliContext& cli, const QString& path) {
@@ -87,8 +89,7 @@ CliExit ShowSmart(CliContext& cli, const QString& path) {
         return exit;
     cli.out << "device\t" << smart.Run().Device() << '\n'
             << "steps\t" << StepNames(smart.Smart().Steps().Flags()) << '\n';
-    PrintUserData(cli, cli.state.UserSpecifiedData);
-    return cli.Outcome();
+    return PrintUserData(cli, cli.state.UserSpecifiedData) ? CliExit::Ok : CliExit::Failed;
 }
 
 // "blank,program,verify,userdata" as flags; nothing for an unknown name.
@@ -215,8 +216,7 @@ CliExit SetUserData(CliContext& cli, const QStringList& args) {
     }
     if (!form.Accept() || !model.SaveConfig())
         return CliExit::Failed;
-    PrintUserData(cli, cli.state.UserSpecifiedData);
-    return CliExit::Ok;
+    return PrintUserData(cli, cli.state.UserSpecifiedData) ? CliExit::Ok : CliExit::Failed;
 }
 
 // ---- production

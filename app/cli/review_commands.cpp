@@ -97,10 +97,9 @@ CliExit RunExportCommand(CliContext& cli, const QStringList& arguments) {
     Session session(cli);
     if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
         return exit;
-    if (!ExportImage(session.Set(), cli.state, *format, QFileInfo(args[1]).absoluteFilePath()))
-        return CliExit::Failed;
-    // A field that could not be written has said so.
-    return cli.Outcome();
+    // The session refused an image with a field that could not be written.
+    return ExportImage(session.Set(), cli.state, *format, QFileInfo(args[1]).absoluteFilePath()) ? CliExit::Ok
+                                                                                                 : CliExit::Failed;
 }
 
 CliExit RunDiffCommand(CliContext& cli, const QStringList& args) {
