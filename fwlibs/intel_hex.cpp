@@ -1,7 +1,8 @@
 #include "fwlibs/intel_hex.h"
 
+#include "platform/hex_digits.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -22,17 +23,9 @@ constexpr std::size_t kFrameBytes = 5;
 constexpr std::uint32_t kRangeBytes = 0x10000;
 constexpr std::size_t kBytesPerLine = 16;
 
-std::string Hex2(unsigned value) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
+std::string Hex2(unsigned value) { return platform::HexDigits(value & 0xFF, 2); }
 
-std::string Hex8(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
+std::string Hex8(std::uint64_t value) { return platform::HexDigits(value, 8); }
 
 int Digit(char c) {
     if (c >= '0' && c <= '9')

@@ -3,6 +3,7 @@
 #include "fwlibs/fw_updaters.h"
 #include "writer/loader_protocol.h"
 #include "writer/wire_bytes.h"
+#include "writer/writer_exchange.h"
 #include "writer/writer_protocol.h"
 
 #include <dlfcn.h>
@@ -20,6 +21,7 @@ namespace {
 
 namespace lp = loader_protocol;
 namespace wp = writer_protocol;
+namespace wx = writer_exchange;
 
 // The folder of the library this code is linked into.
 std::string OwnFolder() {
@@ -62,33 +64,30 @@ public:
         return Send(packet, wp::kPacketBytes) && PollReply(wp::kPollHandshake, reply) && reply[0] == wp::kAccepted;
     }
 
-    enum class BlockResult { Taken, WrongSum, Failed };
-
-    BlockResult Block(std::uint8_t command, const std::uint8_t* data, std::uint16_t length, std::uint32_t address) {
-        std::uint8_t packet[wp::kPacketBytes] = {command};
-        wire_bytes::PutLE16(packet + 2, length);
-        wire_bytes::PutLE32(packet + 4, address);
-        if (!Command(packet))
-            return BlockResult::Failed;
-        for (int offset = 0; offset < length; offset += wp::kPieceBytes)
-            if (!m_tapwire.WriteUSB(m_handle, data + offset, std::min(int(length) - offset, wp::kPieceBytes)))
-                return BlockResult::Failed;
+    // WrongSum when the device took the block but its data arrived changed
+    // (worth sending again); Refused for every other failure.
+    wx::Transfer Block(std::uint8_t command, const std::uint8_t* data, std::uint16_t length, std::uint32_t address) {
+        std::uint8_t packet[wp::kPacketBytes];
+        wx::PutBlockCommand(packet, {command, 0, length, address});
+        if (!Command(packet) || !wx::WritePieces(length, [&](int offset, int piece) {
+                return m_tapwire.WriteUSB(m_handle, data + offset, piece) != 0;
+            }))
+            return wx::Transfer::Refused;
         std::uint8_t reply[wp::kReplyBytes];
-        if (!PollReply(wp::kPollTransferResult, reply) || reply[0] != wp::kTransferComplete)
-            return BlockResult::Failed;
-        return wire_bytes::ReadLE16(reply + 1) == wire_bytes::ByteSum16(data, length) ? BlockResult::Taken
-                                                                                      : BlockResult::WrongSum;
+        if (!PollReply(wp::kPollTransferResult, reply))
+            return wx::Transfer::Refused;
+        return wx::CheckTransfer(wx::ReadTransferResult(reply), wire_bytes::ByteSum16(data, length));
     }
 
     // Asks for the status until the device is no longer busy; its code, or
     // nothing when the exchange fails or the device stays busy too long.
     std::optional<std::uint8_t> WaitWhileBusy() {
         for (int round = 0; round < lp::kLoaderStatusRounds; ++round) {
-            std::uint8_t packet[wp::kPacketBytes] = {wp::kPoll, wp::kPollStatus};
-            if (!Send(packet, wp::kPacketBytes) || !Fetch(packet))
+            std::uint8_t reply[wp::kReplyBytes];
+            if (!Send(wx::kStatusRequest, wp::kPacketBytes) || !Fetch(reply))
                 return std::nullopt;
-            if (packet[0] != wp::kStatusBusy)
-                return packet[0];
+            if (reply[0] != wp::kStatusBusy)
+                return reply[0];
             Sleep(wp::kRoundWaitMs);
         }
         return std::nullopt;
@@ -99,15 +98,10 @@ private:
     bool Fetch(std::uint8_t* reply) { return m_tapwire.GetUSBAck(m_handle, wp::kReplyBytes, reply) != 0; }
 
     bool PollReply(std::uint8_t pollCode, std::uint8_t* reply) {
-        const std::uint8_t packet[wp::kPollBytes] = {wp::kPoll, pollCode};
-        for (int round = 0; round < wp::kPollRounds; ++round) {
-            if (!Send(packet, wp::kPollBytes) || !Fetch(reply))
-                return false;
-            if (reply[0] != pollCode)
-                return true;
-            Sleep(wp::kRoundWaitMs);
-        }
-        return false;
+        const auto exchange = [this](const std::uint8_t* packet, int length, std::uint8_t* answer) {
+            return Send(packet, length) && Fetch(answer);
+        };
+        return wx::PollReply(pollCode, reply, exchange, [] { Sleep(wp::kRoundWaitMs); }) == wx::Poll::Answered;
     }
 
     const TapwireLibrary& m_tapwire;
@@ -177,10 +171,7 @@ public:
     }
 
 private:
-    int Fail(int code) {
-        m_report.Status(code);
-        return code;
-    }
+    int Fail(int code) { return m_report.Fail(code); }
 
     // Restarts the device; the old handle ends with it.
     int EnterLoader() {
@@ -204,7 +195,7 @@ private:
         wire_bytes::PutLE32(descriptor + lp::kDescriptorBaseAt, m_image.base);
         wire_bytes::PutLE32(descriptor + lp::kDescriptorLengthAt, length);
         wire_bytes::PutLE32(descriptor + lp::kDescriptorSumAt, lp::ImageSum(m_image.bytes.data(), length));
-        if (m_device->Block(lp::kBeginImage, descriptor, lp::kDescriptorBytes, 0) != Device::BlockResult::Taken ||
+        if (m_device->Block(lp::kBeginImage, descriptor, lp::kDescriptorBytes, 0) != wx::Transfer::Taken ||
             m_device->WaitWhileBusy() != wp::kStatusIdle)
             return FW_STATUS_ERR_ERASE;
         return 0;
@@ -216,10 +207,10 @@ private:
         m_report.Progress(0, total);
         for (std::uint32_t offset = 0; offset < total; offset += lp::kImageBlockBytes) {
             const auto length = std::uint16_t(std::min<std::uint32_t>(lp::kImageBlockBytes, total - offset));
-            Device::BlockResult result = Device::BlockResult::WrongSum;
-            for (int attempt = 0; attempt < lp::kBlockTries && result == Device::BlockResult::WrongSum; ++attempt)
+            wx::Transfer result = wx::Transfer::WrongSum;
+            for (int attempt = 0; attempt < lp::kBlockTries && result == wx::Transfer::WrongSum; ++attempt)
                 result = m_device->Block(lp::kImageBlock, m_image.bytes.data() + offset, length, offset);
-            if (result != Device::BlockResult::Taken)
+            if (result != wx::Transfer::Taken)
                 return FW_STATUS_ERR_DOWNLOAD;
             m_report.Progress(offset + length, total);
         }
@@ -276,20 +267,18 @@ TapwireLibrary::~TapwireLibrary() {
         ::dlclose(m_handle);
 }
 
-bool ReadFirmwareFile(const char* path, std::size_t maxBytes, intel_hex::Image& image, std::string& error) {
+std::optional<intel_hex::Image> ReadFirmwareFile(const char* path, std::size_t maxBytes) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot open ") + path;
-        return false;
-    }
+    if (!in)
+        return std::nullopt;
     std::string text;
     for (std::istreambuf_iterator<char> byte(in), end; byte != end && text.size() <= kMaxFileBytes; ++byte)
         text.push_back(*byte);
-    if (text.size() > kMaxFileBytes) {
-        error = std::string(path) + " is too big for a firmware file";
-        return false;
-    }
-    return intel_hex::Read(text, maxBytes, image, error);
+    intel_hex::Image image;
+    std::string error;
+    if (text.size() > kMaxFileBytes || !intel_hex::Read(text, maxBytes, image, error))
+        return std::nullopt;
+    return image;
 }
 
 std::vector<FoundDevice> FindDevices(const TapwireLibrary& tapwire, const std::vector<std::uint16_t>& productIds) {
@@ -316,9 +305,14 @@ int CheckImage(const intel_hex::Image& image, std::uint16_t loaderId) {
     return 0;
 }
 
-int UpdateDevice(const TapwireLibrary& tapwire, const DeviceChoice& choice, std::uint16_t loaderId,
-                 const intel_hex::Image& image, UpdateReport& report) {
-    return Update(tapwire, choice, loaderId, image, report).Run();
+int RunUpdate(const std::optional<intel_hex::Image>& image, const DeviceChoice& choice, std::uint16_t loaderId,
+              UpdateReport& report) {
+    if (!image)
+        return report.Fail(FW_STATUS_ERR_OPENFILE);
+    const TapwireLibrary tapwire;
+    if (!tapwire.Loaded())
+        return report.Fail(FW_STATUS_ERR_CONNECT);
+    return Update(tapwire, choice, loaderId, *image, report).Run();
 }
 
 }  // namespace fwlibs

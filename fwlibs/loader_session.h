@@ -8,6 +8,7 @@
 #include "tapwire/tapwire.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ public:
     virtual ~UpdateReport() = default;
     virtual void Status(int code) = 0;
     virtual void Progress(std::uint32_t done, std::uint32_t total) = 0;
+
+    // Reports the status code an update fails with, and gives it back to return.
+    int Fail(int code) {
+        Status(code);
+        return code;
+    }
 };
 
 // Which device to update: the first of these product ids that answers, and
@@ -61,8 +68,9 @@ struct FoundDevice {
     bool answered = false;
 };
 
-// The Intel HEX file at the path, read whole; false with the reason.
-bool ReadFirmwareFile(const char* path, std::size_t maxBytes, intel_hex::Image& image, std::string& error);
+// The Intel HEX file at the path, read whole; nothing when it cannot be read
+// or is not a whole and consistent file of at most `maxBytes` image bytes.
+std::optional<intel_hex::Image> ReadFirmwareFile(const char* path, std::size_t maxBytes);
 
 // Each product id opened once, in order; the devices that answered the open.
 std::vector<FoundDevice> FindDevices(const TapwireLibrary& tapwire, const std::vector<std::uint16_t>& productIds);
@@ -71,12 +79,15 @@ std::vector<FoundDevice> FindDevices(const TapwireLibrary& tapwire, const std::v
 // fits, with a header naming this loader. The status code to fail with, or 0.
 int CheckImage(const intel_hex::Image& image, std::uint16_t loaderId);
 
-// Puts the image into the device: restarts it into its loader (unless it
-// runs it already), erases, sends the blocks, has the loader check the image
-// and waits for the device to come back with the image's version. Reports
-// every step, the last one being the failure or FW_STATUS_SUCCESS. 0 on
-// success, else the status code it failed with.
-int UpdateDevice(const TapwireLibrary& tapwire, const DeviceChoice& choice, std::uint16_t loaderId,
-                 const intel_hex::Image& image, UpdateReport& report);
+// One update as the libraries' update calls run it. An image that could not
+// be read ends it with FW_STATUS_ERR_OPENFILE, a Tapwire that cannot be
+// loaded with FW_STATUS_ERR_CONNECT. Otherwise it puts the image into the
+// device: restarts it into its loader (unless it runs it already), erases,
+// sends the blocks, has the loader check the image and waits for the device
+// to come back with the image's version. Reports every step, the last one
+// being the failure or FW_STATUS_SUCCESS. 0 on success, else the status code
+// it failed with.
+int RunUpdate(const std::optional<intel_hex::Image>& image, const DeviceChoice& choice, std::uint16_t loaderId,
+              UpdateReport& report);
 
 }  // namespace fwlibs

@@ -7,21 +7,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 extern "C" {
 
 int MRB_LoadFile(int bank, const char* filter, const char* path, unsigned char* buffer) {
     if (bank != -1 || !filter || *filter != '\0' || !path || !buffer)
         return -1;
-    intel_hex::Image image;
-    std::string error;
-    if (!fwlibs::ReadFirmwareFile(path, MRB_IMAGE_BUFFER_BYTES - MRB_IMAGE_AT, image, error))
+    const std::optional<intel_hex::Image> image = fwlibs::ReadFirmwareFile(path, MRB_IMAGE_BUFFER_BYTES - MRB_IMAGE_AT);
+    if (!image)
         return -1;
-    const auto length = std::uint32_t(image.bytes.size());
-    wire_bytes::PutLE32(buffer, image.base);
+    const auto length = std::uint32_t(image->bytes.size());
+    wire_bytes::PutLE32(buffer, image->base);
     wire_bytes::PutLE32(buffer + 4, length);
-    wire_bytes::PutLE32(buffer + 8, loader_protocol::ImageSum(image.bytes.data(), length));
-    std::copy(image.bytes.begin(), image.bytes.end(), buffer + MRB_IMAGE_AT);
+    wire_bytes::PutLE32(buffer + 8, loader_protocol::ImageSum(image->bytes.data(), length));
+    std::copy(image->bytes.begin(), image->bytes.end(), buffer + MRB_IMAGE_AT);
     return int(length);
 }
 

@@ -7,7 +7,7 @@
 #include "writer/writer_protocol.h"
 
 #include <cstdio>
-#include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -88,18 +88,9 @@ void AddDevice(int productId, int vendorId, int interfaceNumber) {
 int UpdateFW(const char* path, FwMessageTarget* target) {
     MessageReport report(target);
     const std::vector<std::uint16_t> productIds = std::exchange(g_settings.productIds, {});
-    intel_hex::Image image;
-    std::string error;
-    if (!path || !fwlibs::ReadFirmwareFile(path, loader_protocol::kMaxImageBytes, image, error)) {
-        report.Status(FW_STATUS_ERR_OPENFILE);
-        return FW_STATUS_ERR_OPENFILE;
-    }
-    const fwlibs::TapwireLibrary tapwire;
-    if (!tapwire.Loaded()) {
-        report.Status(FW_STATUS_ERR_CONNECT);
-        return FW_STATUS_ERR_CONNECT;
-    }
-    return fwlibs::UpdateDevice(tapwire, {productIds, {}}, g_settings.loaderId, image, report);
+    const std::optional<intel_hex::Image> image =
+        path ? fwlibs::ReadFirmwareFile(path, loader_protocol::kMaxImageBytes) : std::nullopt;
+    return fwlibs::RunUpdate(image, {productIds, {}}, g_settings.loaderId, report);
 }
 
 }  // extern "C"

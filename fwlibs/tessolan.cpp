@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -46,13 +47,18 @@ std::uint32_t RecordState(const fwlibs::FoundDevice& writer) {
 
 // The image of a buffer that MRB_LoadFile filled; nothing when its length or
 // sum says it was not, or was changed since.
-bool ImageOfBuffer(const unsigned char* buffer, intel_hex::Image& image) {
+std::optional<intel_hex::Image> ImageOfBuffer(const unsigned char* buffer) {
+    if (!buffer)
+        return std::nullopt;
     const std::uint32_t length = wire_bytes::ReadLE32(buffer + 4);
     if (length == 0 || length > MRB_IMAGE_BUFFER_BYTES - MRB_IMAGE_AT)
-        return false;
+        return std::nullopt;
+    intel_hex::Image image;
     image.base = wire_bytes::ReadLE32(buffer);
     image.bytes.assign(buffer + MRB_IMAGE_AT, buffer + MRB_IMAGE_AT + length);
-    return lp::ImageSum(image.bytes.data(), length) == wire_bytes::ReadLE32(buffer + 8);
+    if (lp::ImageSum(image.bytes.data(), length) != wire_bytes::ReadLE32(buffer + 8))
+        return std::nullopt;
+    return image;
 }
 
 }  // namespace
@@ -90,25 +96,13 @@ int TSL_GetWriterInformation(int kind, unsigned char* records) {
 
 int TSL_UpdateFireware(const unsigned char* buffer, unsigned char* record, int mode) {
     MessageReport report;
-    if (!record || mode != TSL_UPDATE_MODE || wire_bytes::ReadLE32(record + TSL_RECORD_STATE_AT) != TSL_STATE_UPDATE) {
-        report.Status(FW_STATUS_ERR_CONNECT);
-        return FW_STATUS_ERR_CONNECT;
-    }
-    intel_hex::Image image;
-    if (!buffer || !ImageOfBuffer(buffer, image)) {
-        report.Status(FW_STATUS_ERR_OPENFILE);
-        return FW_STATUS_ERR_OPENFILE;
-    }
-    const fwlibs::TapwireLibrary tapwire;
-    if (!tapwire.Loaded()) {
-        report.Status(FW_STATUS_ERR_CONNECT);
-        return FW_STATUS_ERR_CONNECT;
-    }
+    if (!record || mode != TSL_UPDATE_MODE || wire_bytes::ReadLE32(record + TSL_RECORD_STATE_AT) != TSL_STATE_UPDATE)
+        return report.Fail(FW_STATUS_ERR_CONNECT);
     const char* path = reinterpret_cast<const char*>(record + TSL_RECORD_PATH_AT);
     const std::uint16_t productId = wire_bytes::ReadLE16(record + TSL_RECORD_PRODUCT_AT);
     const fwlibs::DeviceChoice choice{{productId, lp::kWriterLoaderId},
                                       std::string(path, strnlen(path, TSL_RECORD_PATH_BYTES))};
-    return fwlibs::UpdateDevice(tapwire, choice, lp::kWriterLoaderId, image, report);
+    return fwlibs::RunUpdate(ImageOfBuffer(buffer), choice, lp::kWriterLoaderId, report);
 }
 
 }  // extern "C"

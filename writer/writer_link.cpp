@@ -5,6 +5,7 @@
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
 #include "writer/wire_bytes.h"
+#include "writer/writer_exchange.h"
 #include "writer/writer_protocol.h"
 
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <optional>
 
 namespace wp = writer_protocol;
+namespace wx = writer_exchange;
 
 namespace {
 
@@ -26,9 +28,7 @@ bool HasOwnErrorText(quint8 code) {
            (code >= 0x80 && code <= 0x82) || code >= 0xFD;
 }
 
-QString Hex(unsigned value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
+QString Hex(unsigned value, int digits) { return platform::HexText(value, digits); }
 
 }  // namespace
 
@@ -231,21 +231,23 @@ bool CWriterLink::PollReply(quint8 pollCode, quint8* reply) {
         return Fail("S_Err27");
     m_exchange.poll = pollCode;
     m_exchange.dataFrom = -1;
-    const quint8 packet[wp::kPollBytes] = {wp::kPoll, pollCode};
-    for (int round = 0; round < wp::kPollRounds; ++round) {
-        if (!Send(packet, wp::kPollBytes) || !Fetch(reply))
-            return false;
-        if (reply[0] != pollCode)
-            return true;
-        Wait();
+    const auto exchange = [this](const quint8* packet, int length, quint8* answer) {
+        return Send(packet, length) && Fetch(answer);
+    };
+    switch (wx::PollReply(pollCode, reply, exchange, [this] { Wait(); })) {
+    case wx::Poll::Answered:
+        return true;
+    case wx::Poll::Failed:
+        return false;
+    case wx::Poll::NotReady:
+        break;
     }
     return FailAnswer("S_Err29", reply[0]);
 }
 
 bool CWriterLink::StartBlock(quint8 command, quint8 subCode, quint16 length, quint32 address) {
-    quint8 packet[wp::kPacketBytes] = {command, subCode};
-    wire_bytes::PutLE16(packet + 2, length);
-    wire_bytes::PutLE32(packet + 4, address);
+    quint8 packet[wp::kPacketBytes];
+    wx::PutBlockCommand(packet, {command, subCode, length, address});
     if (!CheckWriter())
         return false;
     BeginExchange(packet);
@@ -259,26 +261,30 @@ bool CWriterLink::FinishBlock(const quint8* data, quint16 length) {
     quint8 reply[wp::kReplyBytes];
     if (!PollReply(wp::kPollTransferResult, reply))
         return false;
-    if (reply[0] != wp::kTransferComplete)
-        return FailAnswer("S_Err31", reply[0]);
+    const wx::TransferResult result = wx::ReadTransferResult(reply);
     const quint16 expected = wire_bytes::ByteSum16(data, length);
-    const quint16 received = wire_bytes::ReadLE16(reply + 1);
-    return received == expected || FailExchange("S_Err30", QStringLiteral("expected sum ") + Hex(expected, 4) +
-                                                               QStringLiteral(", received ") + Hex(received, 4));
+    switch (wx::CheckTransfer(result, expected)) {
+    case wx::Transfer::Taken:
+        return true;
+    case wx::Transfer::Refused:
+        return FailAnswer("S_Err31", result.answer);
+    case wx::Transfer::WrongSum:
+        break;
+    }
+    return FailExchange("S_Err30", QStringLiteral("expected sum ") + Hex(expected, 4) + QStringLiteral(", received ") +
+                                       Hex(result.sum, 4));
 }
 
 bool CWriterLink::WriteBlock(quint8 command, quint8 subCode, const quint8* data, quint16 length, quint32 address) {
     Lock lock(m_lock);
     if (!StartBlock(command, subCode, length, address))
         return false;
-    for (int offset = 0; offset < length; offset += wp::kPieceBytes) {
-        const int piece = std::min(int(length) - offset, wp::kPieceBytes);
+    const bool sent = wx::WritePieces(length, [&](int offset, int piece) {
         m_exchange.poll = -1;
         m_exchange.dataFrom = offset;
-        if (!m_calls.WriteUSB(m_handle, data + offset, piece))
-            return FailExchange("S_Err28");
-    }
-    return FinishBlock(data, length);
+        return m_calls.WriteUSB(m_handle, data + offset, piece) != 0 || FailExchange("S_Err28");
+    });
+    return sent && FinishBlock(data, length);
 }
 
 bool CWriterLink::ReadBlock(quint32 address, quint16 length, quint8* buffer, quint8 subCode) {
@@ -318,10 +324,9 @@ bool CWriterLink::GetStatus(quint16& statusWord, quint32& progress) {
     Lock lock(m_lock);
     if (!IsOpen())
         return Fail("S_Err27");
-    const quint8 packet[wp::kPacketBytes] = {wp::kPoll, wp::kPollStatus};
-    BeginExchange(packet);
+    BeginExchange(wx::kStatusRequest);
     quint8 reply[wp::kReplyBytes];
-    if (!Send(packet, wp::kPacketBytes) || !Fetch(reply))
+    if (!Send(wx::kStatusRequest, wp::kPacketBytes) || !Fetch(reply))
         return false;
     statusWord = wire_bytes::ReadLE16(reply);
     progress = wire_bytes::ReadLE24(reply + wp::kStatusProgressAt);
@@ -427,7 +432,6 @@ bool CWriterLink::ReadChip(quint8* buffer, quint16 length) { return ReadBlock(0,
 
 QString CWriterLink::DescribeWriterError(quint8 code) const {
     if (HasOwnErrorText(code))
-        return m_state.language.Format(QStringLiteral("S_SP_WRITER_ERROR_") + QString::number(code, 16).toUpper(),
-                                       {int(code)});
+        return m_state.language.Format(QStringLiteral("S_SP_WRITER_ERROR_") + platform::HexText(code), {int(code)});
     return m_state.language.Format(QStringLiteral("S_GET_WRITER_ERROR"), {int(code)});
 }

@@ -209,6 +209,30 @@ TEST_F(UpdatersTest, NoDeviceAndAnotherFamilysDevice) {
     EXPECT_EQ(DeviceNow(), std::make_pair(quint16(0x0010), false));
 }
 
+// What an update call was given is refused before any device is looked for:
+// Tessolan's record before its buffer, and the buffer when it changed since
+// Marrowby filled it; TanloIap's file name.
+TEST_F(UpdatersTest, UpdateCallsRefuseTheirInputBeforeLookingForADevice) {
+    std::vector<unsigned char> image(MRB_IMAGE_BUFFER_BYTES, 0);
+    const QByteArray file = Staged(kWriterFile).toUtf8();
+    ASSERT_GT(Resolve<decltype(&MRB_LoadFile)>(m_marrowby, "MRB_LoadFile")(-1, "", file.constData(), image.data()), 0);
+    Recorder writer;
+    Resolve<decltype(&TSL_SetMessageHandle)>(m_tessolan, "TSL_SetMessageHandle")(&writer, nullptr);
+    const auto update = Resolve<decltype(&TSL_UpdateFireware)>(m_tessolan, "TSL_UpdateFireware");
+    std::vector<unsigned char> record(TSL_RECORD_BYTES, 0);
+    EXPECT_EQ(update(nullptr, record.data(), TSL_UPDATE_MODE), FW_STATUS_ERR_CONNECT) << "not marked, no buffer";
+    record[TSL_RECORD_STATE_AT] = TSL_STATE_UPDATE;
+    EXPECT_EQ(update(image.data(), record.data(), TSL_UPDATE_MODE + 1), FW_STATUS_ERR_CONNECT) << "another mode";
+    EXPECT_EQ(update(nullptr, record.data(), TSL_UPDATE_MODE), FW_STATUS_ERR_OPENFILE);
+    image[MRB_IMAGE_AT + 100] ^= 1;
+    EXPECT_EQ(update(image.data(), record.data(), TSL_UPDATE_MODE), FW_STATUS_ERR_OPENFILE) << "changed since";
+    EXPECT_EQ(writer.Keys(), (std::vector<std::string>{"FWMSG_ERR_CONNECT", "FWMSG_ERR_CONNECT", "FWMSG_ERR_OPENFILE",
+                                                       "FWMSG_ERR_OPENFILE"}));
+    Recorder adapter;
+    EXPECT_EQ(Resolve<decltype(&UpdateFW)>(m_tanlo, "UpdateFW")(nullptr, &adapter), FW_STATUS_ERR_OPENFILE);
+    EXPECT_EQ(adapter.Codes(), std::vector<std::intptr_t>{FW_STATUS_ERR_OPENFILE});
+}
+
 TEST_F(UpdatersTest, MarrowbyLoadsOnlyWholeFilesIntoItsBuffer) {
     const auto load = Resolve<decltype(&MRB_LoadFile)>(m_marrowby, "MRB_LoadFile");
     std::vector<unsigned char> buffer(MRB_IMAGE_BUFFER_BYTES, 0);
