@@ -5,11 +5,10 @@
 // AppState::UserSpecifiedData, projects store it, Set Writer sends the
 // writer's block made from it.
 //
-// Layout: a 16-byte header (0xC5, the item count, the total length at byte
-// 8, a checksum at byte 15), the items, and a 16-bit trailer that makes the
-// sum of all bytes 0 mod 2^16. Items are 16 bytes (general devices and the
-// TQ8808, up to two) or one 24-byte item (TQ3307), each closed by a byte
-// that makes its sum 0 mod 256. Total length 18, 34, 42 or 50 bytes.
+// The record's bytes and the advance rule are the wire the writer reads
+// (user_data_wire.h): a 16-byte header, the items, a 16-bit trailer; items
+// of 16 bytes (general devices and the TQ8808, up to two) or one 24-byte item
+// (TQ3307). Total length 18, 34, 42 or 50 bytes.
 
 #include "userdata/seed_config.h"
 
@@ -38,6 +37,9 @@ struct UserDataItem {
     std::uint8_t selector = 0;  // TQ3307: the entry of the list that chose the item's section
     bool operator==(const UserDataItem&) const = default;
 };
+
+// The value the item gives a chip after `chips` chips got one before it.
+std::uint64_t ValueAfter(const UserDataItem& item, std::uint64_t chips);
 
 // A record of general items (none, one or two; the packet address first).
 QByteArray BuildUserDataRecord(const std::vector<UserDataItem>& items);

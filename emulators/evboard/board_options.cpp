@@ -1,5 +1,6 @@
 #include "emulators/evboard/board_options.h"
 
+#include "emulators/program/emulator_program.h"
 #include "evboard/evboard_protocol.h"
 
 #include <charconv>
@@ -74,7 +75,7 @@ Applied Apply(const std::string& option, const std::string& value, BoardConfig& 
         return Store(ReadNumber(value, 16, 0xFF), config.version);
     if (option == "--name") {
         config.name = value;
-        return Taken(!value.empty());
+        return Taken(emulator_program::IsSafeName(value));
     }
     if (option == "--fault")
         return Taken(ApplyFault(value, config.faults));

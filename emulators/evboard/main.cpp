@@ -7,14 +7,14 @@
 
 #include "emulators/evboard/board_options.h"
 #include "emulators/evboard/board_terminal.h"
+#include "emulators/program/emulator_program.h"
 #include "evboard/port_announcement.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+namespace ep = emulator_program;
 
 namespace {
 
@@ -25,16 +25,13 @@ void OnStopSignal(int) {
         g_terminal->Stop();
 }
 
-int Fail(const std::string& reason) {
-    std::fprintf(stderr, "paramora-evboard-sim: %s\n", reason.c_str());
-    return 2;
-}
+int Fail(const std::string& reason) { return ep::Fail(ep::kBoardProgram, reason); }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (ep::AsksForHelp(args)) {
         std::fputs(kBoardOptionsUsage, stdout);
         return 0;
     }
@@ -44,21 +41,15 @@ int main(int argc, char* argv[]) {
         std::fputs(kBoardOptionsUsage, stderr);
         return Fail(error);
     }
-    if (config->name.empty()) {
-        char name[40];
-        std::snprintf(name, sizeof name, "evboard-%04X-%d", unsigned(config->deviceNumber), int(::getpid()));
-        config->name = name;
-    }
+    if (config->name.empty())
+        config->name = ep::DefaultName("evboard", config->deviceNumber);
     CEvBoardFirmware firmware(*config);
     CBoardTerminal terminal(firmware);
     if (!terminal.Open(port_announcement::Folder(), config->name, error))
         return Fail(error);
 
     g_terminal = &terminal;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    ep::OnStopSignals(OnStopSignal);
 
     std::printf("%s\n", terminal.PortPath().c_str());
     std::fflush(stdout);

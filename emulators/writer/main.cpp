@@ -4,18 +4,17 @@
 // asked for), 2 bad command line or set-up, 3 pulled out in the middle of a
 // transfer (--fault exit-mid-transfer).
 
+#include "emulators/program/emulator_program.h"
 #include "emulators/writer/writer_options.h"
 #include "emulators/writer/writer_server.h"
 #include "tapwire/wire.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
+namespace ep = emulator_program;
 
 namespace {
 
@@ -26,23 +25,13 @@ void OnStopSignal(int) {
         g_server->Stop();
 }
 
-int Fail(const std::string& reason) {
-    std::fprintf(stderr, "paramora-writer-sim: %s\n", reason.c_str());
-    return 2;
-}
-
-// An output folder, made when missing.
-bool UsableFolder(const std::string& path) {
-    struct stat info {};
-    return (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) && ::stat(path.c_str(), &info) == 0 &&
-           S_ISDIR(info.st_mode);
-}
+int Fail(const std::string& reason) { return ep::Fail(ep::kWriterProgram, reason); }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (ep::AsksForHelp(args)) {
         std::fputs(kWriterOptionsUsage, stdout);
         return 0;
     }
@@ -52,18 +41,15 @@ int main(int argc, char* argv[]) {
         std::fputs(kWriterOptionsUsage, stderr);
         return Fail(error);
     }
-    if (config->name.empty()) {
-        char name[40];
-        std::snprintf(name, sizeof name, "writer-%04X-%d", unsigned(config->productId), int(::getpid()));
-        config->name = name;
-    }
+    if (config->name.empty())
+        config->name = ep::DefaultName("writer", config->productId);
     const std::string folder = tapwire::wire::SocketFolder();
     if (!tapwire::wire::MakePrivateFolder(folder, error))
         return Fail(error);
 
-    if (!config->blocksFolder.empty() && !UsableFolder(config->blocksFolder))
+    if (!config->blocksFolder.empty() && !ep::UsableFolder(config->blocksFolder))
         return Fail("cannot use the blocks folder " + config->blocksFolder);
-    if (!config->chipsFolder.empty() && !UsableFolder(config->chipsFolder))
+    if (!config->chipsFolder.empty() && !ep::UsableFolder(config->chipsFolder))
         return Fail("cannot use the chips folder " + config->chipsFolder);
 
     CWriterFirmware firmware(*config);
@@ -74,10 +60,7 @@ int main(int argc, char* argv[]) {
         return Fail(error);
 
     g_server = &server;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    ep::OnStopSignals(OnStopSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", server.SocketPath().c_str());

@@ -1,7 +1,10 @@
 #include "emulators/writer/writer_firmware.h"
 
+#include "platform/hex_digits.h"
+#include "userdata/user_data_wire.h"
 #include "writer/loader_protocol.h"
 #include "writer/wire_bytes.h"
+#include "writer/writer_exchange.h"
 #include "writer/writer_protocol.h"
 
 #include <algorithm>
@@ -12,7 +15,9 @@
 #include <iterator>
 
 namespace lp = loader_protocol;
+namespace udw = user_data_wire;
 namespace wp = writer_protocol;
+namespace wx = writer_exchange;
 
 namespace {
 
@@ -32,53 +37,9 @@ std::uint16_t WordAt(const std::vector<std::uint8_t>& block, std::size_t at) {
     return wire_bytes::ReadLE16(block.data() + at);
 }
 
-// User data: a header and its items of 16 bytes each, then the trailer word.
-constexpr std::size_t kRecordPartBytes = 16;
-constexpr std::size_t kTrailerBytes = 2;
-constexpr std::uint8_t kUserDataMark = 0xC5;
-constexpr std::size_t kItemCountAt = 1;
-constexpr std::size_t kRecordLengthAt = 8;
-constexpr std::size_t kItemAddressAt = 2;
-constexpr std::size_t kItemBitsAt = 5;
-constexpr std::size_t kItemStepAt = 12;
 // The program settings' flags byte, and its bit that asks for the user data.
 constexpr std::size_t kSettingsFlagsAt = 2;
 constexpr std::uint8_t kUserDataFlag = 0x10;
-
-// An item's mode says how its value steps: N+1, N-1, N+k, N-k, in this
-// order from the form's first mode code on.
-constexpr unsigned kModes = 4;
-
-// The item forms differ in their mode codes, in where the start value sits
-// and how wide it may be, and in how many items a record holds.
-struct ItemForm {
-    std::uint8_t firstMode;
-    std::size_t valueAt;
-    std::size_t valueBytes;
-    std::size_t maxItems;
-};
-constexpr ItemForm kGeneralItem{8, 7, 5, 2};
-constexpr ItemForm kTq3307Item{4, 8, 4, 1};
-
-std::uint64_t LowBits(int bits) { return (std::uint64_t(1) << bits) - 1; }
-
-bool PartSumsToZero(const std::vector<std::uint8_t>& block, std::size_t at) {
-    return std::uint8_t(Sum(block, at, at + kRecordPartBytes)) == 0;
-}
-
-std::optional<UserDataItem> ReadItem(const std::vector<std::uint8_t>& block, std::size_t at, const ItemForm& form) {
-    const std::uint8_t* item = &block[at];
-    const unsigned mode = std::uint8_t(item[0] - form.firstMode);
-    const int bits = item[kItemBitsAt];
-    if (mode >= kModes || bits < 1 || bits > int(form.valueBytes * 8) || !PartSumsToZero(block, at))
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (std::size_t i = form.valueBytes; i-- > 0;)
-        value = value << 8 | item[form.valueAt + i];
-    const std::uint64_t step = mode < 2 ? 1 : item[kItemStepAt];
-    const bool down = mode % 2 == 1;
-    return UserDataItem{wire_bytes::ReadLE24(item + kItemAddressAt), bits, value, down ? 0 - step : step};
-}
 
 // The items of a user-data block: none for a block of zeros, nothing at all
 // for a block that breaks the record's rules.
@@ -86,20 +47,18 @@ std::optional<std::vector<UserDataItem>> ReadUserData(const std::vector<std::uin
     std::vector<UserDataItem> items;
     if (std::all_of(block.begin(), block.end(), [](std::uint8_t byte) { return byte == 0; }))
         return items;
-    const std::size_t size = block.size();
-    if (size < kRecordPartBytes + kTrailerBytes || (size - kTrailerBytes) % kRecordPartBytes != 0)
+    // The first item's mode code tells the form: the TQ3307's lie below the general ones.
+    const std::uint8_t firstMode = block.size() > udw::kHeaderBytes ? block[udw::kHeaderBytes] : 0;
+    const udw::ItemLayout& layout =
+        firstMode < udw::kGeneralItem.firstModeCode ? udw::kTq3307WriterItem : udw::kGeneralItem;
+    if (udw::CheckRecord(block.data(), block.size(), layout))
         return std::nullopt;
-    const std::size_t count = (size - kTrailerBytes) / kRecordPartBytes - 1;
-    const ItemForm& form = block[kRecordPartBytes] < kGeneralItem.firstMode ? kTq3307Item : kGeneralItem;
-    if (count > form.maxItems || block[0] != kUserDataMark || block[kItemCountAt] != count ||
-        block[kRecordLengthAt] != size || !PartSumsToZero(block, 0) ||
-        std::uint16_t(Sum(block, 0, size - kTrailerBytes) + WordAt(block, size - kTrailerBytes)) != 0)
-        return std::nullopt;
-    for (std::size_t at = kRecordPartBytes; at < size - kTrailerBytes; at += kRecordPartBytes) {
-        const auto item = ReadItem(block, at, form);
-        if (!item)
+    for (std::size_t index = 0; index < udw::ItemRoom(layout, block.size()); ++index) {
+        const udw::Item item = udw::ReadItem(&block[udw::ItemAt(layout, index)], layout);
+        if (!udw::HoldsWidth(layout, item))
             return std::nullopt;
-        items.push_back(*item);
+        const udw::Advance advance = *udw::AdvanceOf(layout, item.modeCode);
+        items.push_back({item.address, item.bits, item.value, udw::StepPerChip(advance, item.step)});
     }
     return items;
 }
@@ -111,7 +70,7 @@ void PutValue(const UserDataItem& item, std::vector<std::uint8_t>& memory) {
         const std::size_t at = std::size_t(item.address) + std::size_t(bit / 8);
         if (at >= memory.size())
             return;
-        const auto ours = std::uint8_t(LowBits(std::min(8, item.bits - bit)));
+        const auto ours = std::uint8_t(udw::WidthMask(std::min(8, item.bits - bit)));
         memory[at] = std::uint8_t((memory[at] & ~ours) | (item.value >> bit & ours));
     }
 }
@@ -303,11 +262,12 @@ void CWriterFirmware::Command(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void CWriterFirmware::StartBlock(const std::uint8_t* packet) {
+    const wx::BlockCommand block = wx::ReadBlockCommand(packet);
     Transfer transfer;
-    transfer.command = packet[0];
-    transfer.subCode = packet[1];
-    transfer.length = wire_bytes::ReadLE16(packet + 2);
-    transfer.address = wire_bytes::ReadLE32(packet + 4);
+    transfer.command = block.command;
+    transfer.subCode = block.subCode;
+    transfer.length = block.length;
+    transfer.address = block.address;
     m_accepted = Accepts(transfer);
     if (!m_accepted)
         return;
@@ -397,7 +357,7 @@ bool CWriterFirmware::UserDataWanted() const {
 void CWriterFirmware::ApplyUserData() {
     for (UserDataItem& item : m_userData) {
         PutValue(item, m_memory);
-        item.value = (item.value + item.step) & LowBits(item.bits);
+        item.value = udw::ValueAfter(item.value, item.step, item.bits);
     }
 }
 
@@ -427,9 +387,9 @@ std::vector<std::uint8_t> CWriterFirmware::Reply() const {
         } else if (!m_transfer->complete) {
             reply[0] = m_pollCode;  // the data phase is still running
         } else {
-            reply[0] = m_transfer->fault.value_or(wp::kTransferComplete);
-            wire_bytes::PutLE16(&reply[1], wire_bytes::ByteSum16(m_transfer->data.data(), m_transfer->data.size()) +
-                                               (m_config.faults.badSum ? 1u : 0u));
+            const std::uint16_t sum = wire_bytes::ByteSum16(m_transfer->data.data(), m_transfer->data.size());
+            wx::PutTransferResult(reply.data(), {m_transfer->fault.value_or(wp::kTransferComplete),
+                                                 std::uint16_t(sum + (m_config.faults.badSum ? 1u : 0u))});
         }
         break;
     }
@@ -517,9 +477,7 @@ void CWriterFirmware::RefuseBlock(std::uint8_t subCode, std::uint8_t code) {
 }
 
 std::string CWriterFirmware::BlockFilePath(std::uint8_t subCode) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "block-%02X.bin", unsigned(subCode));
-    return m_config.blocksFolder + "/" + name;
+    return m_config.blocksFolder + "/block-" + platform::HexDigits(subCode, 2) + ".bin";
 }
 
 std::string CWriterFirmware::ChipFilePath(unsigned number) const {

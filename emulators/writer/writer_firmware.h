@@ -44,26 +44,19 @@
 // cycle from them.
 //
 // User data (download model). Sixteen zero bytes, or any block of zeros,
-// say "none". Otherwise the block is a record: a 16-byte header (byte 0 the
-// mark C5, byte 1 the item count, byte 8 the record's length), its
-// 16-byte items, and a trailer word that makes the record's byte sum 0
-// modulo 65536; the header and each item have their own last byte making
-// their 16 bytes sum to 0 modulo 256. An item: byte 0 the mode, bytes 2-4
-// the chip address, byte 5 the width in bits, byte 12 the step k. Two forms,
-// told apart by the first item's mode:
-//   general: modes 8-11 (N+1, N-1, N+k, N-k), 1-40 bits, the start value
-//            in bytes 7-11; up to two items (18, 34 or 50 bytes);
-//   TQ3307:  modes 4-7 (same order), 1-32 bits, the start value in bytes
-//            8-11 (byte 6 a selector the writer ignores); one item only.
-// A record that breaks any of this is refused with 0x51 as above.
+// say "none". Otherwise the block is a user-data record
+// (userdata/user_data_wire.h) of general items, or of one TQ3307 item in
+// the writer's order, told apart by the first item's mode code; each item
+// 1 bit wide up to its value field (40 bits, 32 in the TQ3307 form). A
+// record that breaks any of this is refused with 0x51 as above.
 // Each standalone cycle that ends well, while the program settings' flags
 // (byte 2) have bit 0x10, writes every item's current value into the chip
 // after the image: its low bits, little-endian, at its address; a partial
 // last byte keeps its other bits from the image, bytes past the memory's end
-// are left out. The values then step by their mode, wrapping at the item's
-// width. They start again from the record whenever a user-data block is kept
-// (a host that sets the writer up again restarts the sequence). Burns from
-// the burn packet never apply user data; failed cycles do not step.
+// are left out. The values then advance by the record's rule. They start
+// again from the record whenever a user-data block is kept (a host that sets
+// the writer up again restarts the sequence). Burns from the burn packet
+// never apply user data; failed cycles do not step.
 //
 // Loader (writer/loader_protocol.h). The normal firmware restarts into the
 // loader when asked for its own loader id: the writer models (0x5D41,

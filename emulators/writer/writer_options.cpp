@@ -1,5 +1,7 @@
 #include "emulators/writer/writer_options.h"
 
+#include "emulators/program/emulator_program.h"
+
 #include <cctype>
 #include <functional>
 #include <map>
@@ -13,7 +15,6 @@ const char* const kWriterOptionsUsage =
 
 namespace {
 
-constexpr std::size_t kMaxNameLength = 64;
 // Enough to outlast the host's wait for a chip (5000 status rounds).
 constexpr int kMaxBusyRounds = 10000;
 constexpr int kMaxCycleNumber = 1000000;
@@ -35,16 +36,6 @@ std::optional<unsigned long long> ReadNumber(std::string text, int base, unsigne
     if (value > maximum)
         return std::nullopt;
     return value;
-}
-
-// A name becomes part of a path: nothing that could leave the socket folder.
-bool IsSafeName(const std::string& name) {
-    if (name.empty() || name.size() > kMaxNameLength || name[0] == '.')
-        return false;
-    for (const char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
-            return false;
-    return true;
 }
 
 bool ApplyFault(const std::string& kind, WriterFaults& faults) {
@@ -94,13 +85,13 @@ std::optional<WriterConfig> ParseWriterOptions(const std::vector<std::string>& a
             return value.has_value();
         });
     };
-    const auto text = [](std::string& into, bool (*valid)(const std::string&)) {
+    const auto text = [](std::string& into, bool (*valid)(std::string_view)) {
         return Setter([&into, valid](const std::string& value) {
             into = value;
             return valid(value);
         });
     };
-    const auto notEmpty = [](const std::string& value) { return !value.empty(); };
+    const auto notEmpty = [](std::string_view value) { return !value.empty(); };
     const std::map<std::string, Setter> withValue{
         {"--pid", number(16, 0xFFFF, [&](auto v) { config.productId = std::uint16_t(v); })},
         {"--fw", number(16, 0xFFFF, [&](auto v) { config.firmwareVersion = std::uint16_t(v); })},
@@ -110,7 +101,7 @@ std::optional<WriterConfig> ParseWriterOptions(const std::vector<std::string>& a
         {"--memory", text(config.memoryFile, notEmpty)},
         {"--blocks", text(config.blocksFolder, notEmpty)},
         {"--chips", text(config.chipsFolder, notEmpty)},
-        {"--name", text(config.name, IsSafeName)},
+        {"--name", text(config.name, emulator_program::IsSafeName)},
         {"--fault", [&](const std::string& kind) { return ApplyFault(kind, config.faults); }},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {

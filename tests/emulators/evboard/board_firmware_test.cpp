@@ -56,6 +56,7 @@ const OptionsRow kOptionsRows[] = {
     {"BadCheckNeedsAPositiveCount", {"--fault", "bad-check=0"}, nullptr},
     {"UnknownFault", {"--fault", "noise"}, nullptr},
     {"MissingValue", {"--name"}, nullptr},
+    {"NameThatLeavesTheFolder", {"--name", "../x"}, nullptr},
     {"UnknownOption", {"--speed", "9600"}, nullptr},
 };
 
