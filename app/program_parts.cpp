@@ -10,20 +10,14 @@ CProgramParts::CProgramParts(AppState& state, MessageSink& sink)
     : m_state(state),
       m_sink(sink),
       m_writerLink(state, sink),
-      m_bridge(state, sink),
-      m_parameters(state, sink, m_bridge),
-      m_programFiles(state, sink, m_parameters),
+      m_session(state, sink),
       m_presence(m_writerLink),
-      m_firmware(state, sink, m_writerLink) {
-    // Every formula from here on asks this parameter set, and every save
-    // writes its program file.
-    m_bridge.SetHost(m_parameters.EngineHost());
-    m_parameters.SetProgramFileWriter(&m_programFiles);
-}
+      m_jobs({[this] { m_presence.PauseMonitor(); }, [this] { m_presence.ResumeMonitor(); }}),
+      m_firmware(state, sink, m_writerLink) {}
 
 SheetPages CProgramParts::MakePages() {
-    m_parametersPage = new CParametersPage(m_state, m_sink, m_parameters);
-    auto* programming = new CProgrammingPage(m_state, m_sink, m_writerLink, m_drivers, m_parameters, m_presence);
+    m_parametersPage = new CParametersPage(m_state, m_sink, m_session);
+    auto* programming = new CProgrammingPage(m_state, m_sink, m_writerLink, m_drivers, m_session, m_presence, m_jobs);
     auto* devices = new CDevicePage(m_state, &m_drivers, m_parametersPage);
     auto* projects = new CConfigurationPage(m_state, m_sink, *m_parametersPage);
     m_firmware.SetDialogRunner([this, programming](const FirmwareUpdateJob& job) {

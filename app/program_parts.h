@@ -3,11 +3,10 @@
 // program and the screens tool make them the same way, so a picture shows
 // what the program shows.
 
-#include "bridge/expr_bridge.h"
 #include "devices/driver_catalogue.h"
 #include "fwupdate/firmware_update.h"
-#include "params/parameter_set.h"
-#include "programming/program_file.h"
+#include "jobs/job_runner.h"
+#include "session/device_session.h"
 #include "shell/paramora_dlg.h"
 #include "writer/writer_link.h"
 #include "writer/writer_presence.h"
@@ -22,7 +21,7 @@ public:
     CProgramParts& operator=(const CProgramParts&) = delete;
 
     // The loads the program cannot run without; each tells the user why it failed.
-    bool LoadEngine() { return m_bridge.Load(); }
+    bool LoadEngine() { return m_session.LoadEngine(); }
     bool InitWriterLink() { return m_writerLink.Init(); }
 
     // The four pages in sheet order; the sheet they go into owns them.
@@ -31,8 +30,11 @@ public:
     CWriterLink& WriterLink() { return m_writerLink; }
     CDriverCatalogue& Drivers() { return m_drivers; }
     CWriterPresence& Presence() { return m_presence; }
+    // Runs every writer and board job of the window, one at a time.
+    CJobRunner& Jobs() { return m_jobs; }
     CFirmwareUpdate& Firmware() { return m_firmware; }
-    CParameterSet& Parameters() { return m_parameters; }
+    CDeviceSession& Session() { return m_session; }
+    CParameterSet& Parameters() { return m_session.Parameters(); }
     // The parameters page of the last MakePages.
     CParametersPage* ParametersPage() const { return m_parametersPage; }
 
@@ -41,10 +43,9 @@ private:
     MessageSink& m_sink;
     CDriverCatalogue m_drivers;
     CWriterLink m_writerLink;
-    CExprBridge m_bridge;
-    CParameterSet m_parameters;
-    CProgramFileWriter m_programFiles;
+    CDeviceSession m_session;
     CWriterPresence m_presence;
+    CJobRunner m_jobs;
     CFirmwareUpdate m_firmware;
     CParametersPage* m_parametersPage = nullptr;
 };

@@ -256,11 +256,6 @@ bool CExprBridge::Load() {
     return complete;
 }
 
-void CExprBridge::ReleaseHost(const CExprHost& host) {
-    if (m_host == &host)
-        m_host = &g_noParameters;
-}
-
 void CExprBridge::SetCheckMode(bool on) {
     using C = BridgeCallbacks;
     if (m_pfSetValueFun)
@@ -271,16 +266,34 @@ void CExprBridge::SetCheckMode(bool on) {
         m_pfSetGetCurSelItemDataFun(on ? C::CheckItemData : C::ItemData);
 }
 
-int CExprBridge::Parse(const QString& expression) {
+// The host asked for the length of one evaluation; an evaluation inside a
+// callback gets the outer host back when it ends.
+class CExprBridge::AskedHost {
+public:
+    AskedHost(CExprBridge& bridge, CExprHost& host) : m_bridge(bridge), m_previous(bridge.m_host) {
+        bridge.m_host = &host;
+    }
+    ~AskedHost() { m_bridge.m_host = m_previous; }
+    AskedHost(const AskedHost&) = delete;
+    AskedHost& operator=(const AskedHost&) = delete;
+
+private:
+    CExprBridge& m_bridge;
+    CExprHost* m_previous;
+};
+
+int CExprBridge::Parse(CExprHost& host, const QString& expression) {
     if (!m_pfFormulon)
         return 0;
+    const AskedHost asked(*this, host);
     const QByteArray text = expression.toUtf8();
     return m_pfFormulon(text.constData());
 }
 
-int CExprBridge::Reverse(const QString& expression, const QString& valueText, int index) {
+int CExprBridge::Reverse(CExprHost& host, const QString& expression, const QString& valueText, int index) {
     if (!m_pfReverseExpr)
         return 0;
+    const AskedHost asked(*this, host);
     const QByteArray text = expression.toUtf8();
     const QByteArray value = valueText.toUtf8();
     return m_pfReverseExpr(text.constData(), value.constData(), index);

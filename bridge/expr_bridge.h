@@ -36,33 +36,15 @@ public:
     // missing one; true when all were found.
     bool Load();
 
-    // The model the callbacks ask from now on. The front end makes its
-    // parameter set the host once both exist; a host that goes away releases
-    // itself, which restores "no such parameter" unless another has taken over.
-    void SetHost(CExprHost& host) { m_host = &host; }
-    void ReleaseHost(const CExprHost& host);
-    // The engine lent to another host for a scope, such as a second parameter
-    // set reading an image back beside the one the pages show; the host it
-    // had takes it back when the scope ends.
-    class LentHost {
-    public:
-        LentHost(CExprBridge& bridge, CExprHost& host) : m_bridge(bridge), m_previous(bridge.m_host) {
-            bridge.m_host = &host;
-        }
-        ~LentHost() { m_bridge.m_host = m_previous; }
-        LentHost(const LentHost&) = delete;
-        LentHost& operator=(const LentHost&) = delete;
-
-    private:
-        CExprBridge& m_bridge;
-        CExprHost* m_previous;
-    };
     // On: Value, Index and GetCurSelItemData answer without reading real
     // values, to test a formula and learn which parameters it refers to.
     void SetCheckMode(bool on);
 
-    int Parse(const QString& expression);
-    int Reverse(const QString& expression, const QString& valueText, int index);
+    // Each evaluation names the model its callbacks ask (its parameters,
+    // their values, the register image), so two parameter sets of one device
+    // can evaluate side by side on the one engine.
+    int Parse(CExprHost& host, const QString& expression);
+    int Reverse(CExprHost& host, const QString& expression, const QString& valueText, int index);
     void GetResult(_expr& record) const;
     QString GetError() const;
     void Clear();
@@ -71,6 +53,7 @@ public:
 
 private:
     friend struct BridgeCallbacks;
+    class AskedHost;
 
     const AppState& m_state;
     MessageSink& m_sink;

@@ -157,25 +157,17 @@ void CConfigurationPage::OnRowDoubleClicked(QTreeWidgetItem* item) {
     const QString chosen = IsNewProjectRow(item) ? m_newName1 : item->text(0);
     m_selectedName->setText(chosen);
 
-    bool saved = false;
-    if (m_opener.HasUnsavedChanges() && !m_state.CurrentProjectPath.isEmpty()) {
-        const MessageAnswer answer = m_sink.Show(
-            {QStringLiteral("S_Err52"), {m_state.CurrentProjectPath}, kQuestionCaption, MessageButtons::YesNo});
-        if (answer == MessageAnswer::Yes) {
-            if (!m_opener.SaveProject(m_state.CurrentProjectPath))
-                return;
-            saved = true;
-        }
-    }
+    const SaveFirst saveFirst = m_opener.AskToSaveChanges();
+    if (saveFirst == SaveFirst::Failed)
+        return;
+    const bool saved = saveFirst == SaveFirst::Saved;
     // Saving the unsaved new project has just used the new-project name.
     const bool nameUsed =
         saved && SameName(chosen, BaseName(m_state.CurrentProjectPath)) && SameName(chosen, m_newName1);
     const QString name = nameUsed ? m_newName2 : chosen;
-    m_state.CurrentProjectPath = QDir(m_state.folders.ProjectFolder).filePath(name + QStringLiteral(".efs"));
-    m_state.ProgramFileLoaded = false;
     // The sheet shows the parameters page now; coming back here fills the
     // list again, so nothing of it is used after this.
-    if (!m_opener.OpenCurrentProject())
+    if (!m_opener.OpenProject(QDir(m_state.folders.ProjectFolder).filePath(name + QStringLiteral(".efs"))))
         emit ActivationRequested();
 }
 

@@ -28,10 +28,8 @@ ExprValue ValueOf(const _expr& record) {
 
 }  // namespace
 
-CEngineSession::CEngineSession(CParameterSet& set, AppState& state, CExprBridge& bridge)
-    : m_set(set), m_state(state), m_bridge(bridge) {}
-
-CEngineSession::~CEngineSession() { m_bridge.ReleaseHost(*this); }
+CEngineSession::CEngineSession(CParameterSet& set, Configuration& configuration, CExprBridge& bridge)
+    : m_set(set), m_config(configuration), m_bridge(bridge) {}
 
 template <class Once>
 bool CEngineSession::WithCrcImage(Once&& once) {
@@ -42,7 +40,7 @@ bool CEngineSession::WithCrcImage(Once&& once) {
     if (ok || !outermost || !m_crcWanted)
         return ok;
     m_buildingCrcImage = true;
-    m_crcImage.assign(std::size_t(m_state.ProgramImage.size()), 0);
+    m_crcImage.assign(std::size_t(m_config.ProgramImage.size()), 0);
     m_set.BuildImage(m_crcImage);
     m_buildingCrcImage = false;
     m_crcImageReady = true;
@@ -69,13 +67,14 @@ bool CEngineSession::RunEngine(Run&& run, ExprValue& value, QString& error) {
 }
 
 bool CEngineSession::Evaluate(const QString& expression, ExprValue& value, QString& error) {
-    return WithCrcImage([&] { return RunEngine([&] { return m_bridge.Parse(expression); }, value, error); });
+    return WithCrcImage([&] { return RunEngine([&] { return m_bridge.Parse(*this, expression); }, value, error); });
 }
 
 bool CEngineSession::Invert(const QString& expression, const QString& valueText, int number, ExprValue& value,
                             QString& error) {
-    return WithCrcImage(
-        [&] { return RunEngine([&] { return m_bridge.Reverse(expression, valueText, number); }, value, error); });
+    return WithCrcImage([&] {
+        return RunEngine([&] { return m_bridge.Reverse(*this, expression, valueText, number); }, value, error);
+    });
 }
 
 void CEngineSession::SetCheckMode(bool on) { m_bridge.SetCheckMode(on); }
@@ -112,7 +111,7 @@ QString CEngineSession::ResultFormula(int position) const {
 
 std::optional<std::int64_t> CEngineSession::ReadBack(int position) {
     CPSCtrl* control = m_set.ControlAt(position);
-    const QByteArray& image = m_state.ProgramImage;
+    const QByteArray& image = m_config.ProgramImage;
     std::uint64_t field = 0;
     if (!control || !control->ReadFromImage(
                         {reinterpret_cast<const std::uint8_t*>(image.constData()), std::size_t(image.size())}, field))
@@ -121,7 +120,7 @@ std::optional<std::int64_t> CEngineSession::ReadBack(int position) {
 }
 
 const QByteArray* CEngineSession::RegisterImage() const {
-    return m_state.ProgramImage.isEmpty() ? nullptr : &m_state.ProgramImage;
+    return m_config.ProgramImage.isEmpty() ? nullptr : &m_config.ProgramImage;
 }
 
 bool CEngineSession::BuildRegisterImage(QByteArray& image) {

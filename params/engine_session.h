@@ -19,14 +19,13 @@
 #include <cstdint>
 #include <vector>
 
-struct AppState;
+struct Configuration;
 class CExprBridge;
 class CParameterSet;
 
 class CEngineSession : public CExprHost {
 public:
-    CEngineSession(CParameterSet& set, AppState& state, CExprBridge& bridge);
-    ~CEngineSession() override;
+    CEngineSession(CParameterSet& set, Configuration& configuration, CExprBridge& bridge);
     CEngineSession(const CEngineSession&) = delete;
     CEngineSession& operator=(const CEngineSession&) = delete;
 
@@ -60,7 +59,7 @@ private:
     bool RunEngine(Run&& run, ExprValue& value, QString& error);
 
     CParameterSet& m_set;
-    AppState& m_state;
+    Configuration& m_config;
     CExprBridge& m_bridge;
     bool m_readBack = false;
     bool m_crcWanted = false;

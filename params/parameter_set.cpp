@@ -32,7 +32,11 @@ ConstImageBytes ConstBytes(const QByteArray& bytes) {
 namespace rules = device_rules;
 
 CParameterSet::CParameterSet(AppState& state, MessageSink& sink, CExprBridge& bridge)
-    : m_state(state), m_sink(sink), m_engine(*this, state, bridge) {}
+    : CParameterSet(state, state, sink, bridge) {}
+
+CParameterSet::CParameterSet(const AppState& state, Configuration& configuration, MessageSink& sink,
+                             CExprBridge& bridge)
+    : m_state(state), m_config(configuration), m_sink(sink), m_engine(*this, configuration, bridge) {}
 
 CParameterSet::~CParameterSet() = default;
 
@@ -41,7 +45,7 @@ CParameterSet::~CParameterSet() = default;
 QString CParameterSet::DeviceFile() const { return DeviceFilePath(m_state.folders.DeviceFolders, m_deviceName); }
 
 void CParameterSet::OnDeviceChange() {
-    const QString& device = m_state.CurrentDevice;
+    const QString& device = m_config.CurrentDevice;
     if (device.isEmpty() || device.compare(m_deviceName, Qt::CaseInsensitive) == 0)
         return;
     m_deviceName = device;
@@ -121,8 +125,8 @@ void CParameterSet::ApplyAllLinks() {
 // ---- project
 
 void CParameterSet::OpenProject(bool force, bool programFileMode) {
-    const QString& path = m_state.CurrentProjectPath;
-    if (path.isEmpty() || (!force && path == m_projectPath) || (m_state.ProgramFileLoaded && !programFileMode))
+    const QString& path = m_config.CurrentProjectPath;
+    if (path.isEmpty() || (!force && path == m_projectPath) || (m_config.ProgramFileLoaded && !programFileMode))
         return;
     m_projectPath = path;
     const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
@@ -130,7 +134,7 @@ void CParameterSet::OpenProject(bool force, bool programFileMode) {
         ShowMessage({QStringLiteral("S_Err25")});
         return;
     }
-    m_state.SetProgramImage(length);
+    m_config.SetProgramImage(length);
     ClearAllContent();
     // The values that had changes are gone: nothing is left to save, also
     // when the project cannot be read.
@@ -164,15 +168,27 @@ bool CParameterSet::ReadProject() {
 
     SetStoredValues(file);
     if (legacy) {
-        m_state.SetProgramImage(ReadImageLength(m_state.folders.DeviceFolders, m_deviceName));
+        m_config.SetProgramImage(ReadImageLength(m_state.folders.DeviceFolders, m_deviceName));
         ComputeResultOrder();
         ApplyAllLinks();
-        BuildImage(Bytes(m_state.ProgramImage));
+        BuildImage(Bytes(m_config.ProgramImage));
         RefreshComputedTexts();
     } else {
         ComputeResultOrder();
     }
     return true;
+}
+
+SaveFirst CParameterSet::AskToSaveChanges() {
+    // Bytes read from a chip belong to no project: there is nowhere to save them.
+    const QString& path = m_config.CurrentProjectPath;
+    if (!HasUnsavedChanges() || path.isEmpty())
+        return SaveFirst::NothingToSave;
+    const MessageAnswer answer =
+        m_sink.Show({QStringLiteral("S_Err52"), {path}, kQuestionCaption, MessageButtons::YesNo});
+    if (answer != MessageAnswer::Yes)
+        return SaveFirst::Declined;
+    return SaveProject(path) ? SaveFirst::Saved : SaveFirst::Failed;
 }
 
 CParameterSet::ProjectOpening CParameterSet::OpenCurrentProject() {
@@ -202,7 +218,7 @@ bool CParameterSet::SaveProject(const QString& target) {
     // Mass production keeps its settings in the project; a save of the
     // parameters must not lose them.
     content.smartProgram = ReadSmartProgramFlags(target, m_state.folders.ProgramFolder);
-    content.specialData = m_state.UserSpecifiedData;
+    content.specialData = m_config.UserSpecifiedData;
     if (!WriteProjectFile(target, content)) {
         ShowMessage({QStringLiteral("S_Err54"), {target}});
         return false;
@@ -225,7 +241,7 @@ bool CParameterSet::ExportAsm(const QString& path) {
     // configuration; the build has said why.
     if (!BuildCompleteProgramImage())
         return false;
-    if (!WriteAsmTable(path, m_deviceName, m_state.ProgramImage)) {
+    if (!WriteAsmTable(path, m_deviceName, m_config.ProgramImage)) {
         ShowMessage({QStringLiteral("S_Err62"), {path}});
         return false;
     }
@@ -306,7 +322,7 @@ bool CParameterSet::LeaveEntry(int position) {
     // Without a project the lists have no entries, so a check that reads one
     // would fail whatever is typed, and its error would hold the user on the
     // page and in the program.
-    if (!entry || m_state.CurrentProjectPath.isEmpty() || entry->GetIndex() == -1)
+    if (!entry || m_config.CurrentProjectPath.isEmpty() || entry->GetIndex() == -1)
         return true;
     const bool valid = entry->Validate();
     if (valid)
@@ -412,10 +428,18 @@ void CParameterSet::LoadImage(ConstImageBytes image, bool modified) {
 }
 
 void CParameterSet::ReadBackImage(const QByteArray& image, bool modified) {
-    m_state.SetProgramImage(image.size(), image.constData());
+    m_config.SetProgramImage(image.size(), image.constData());
     m_engine.SetReadBackMode(true);
-    LoadImage(ConstBytes(m_state.ProgramImage), modified);
+    LoadImage(ConstBytes(m_config.ProgramImage), modified);
     m_engine.SetReadBackMode(false);
+}
+
+void CParameterSet::OpenImage(const QString& device, const QByteArray& image) {
+    // A copy: loading replaces the program image it may have come from.
+    const QByteArray bytes = image;
+    m_config.CurrentDevice = device;
+    OnDeviceChange();
+    ReadBackImage(bytes, true);
 }
 
 void CParameterSet::RefreshComputedTexts() {
@@ -432,12 +456,12 @@ void CParameterSet::RefreshComputedTexts() {
 std::optional<bool> CParameterSet::BuildIntoProgramImage() {
     const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
     if (length < 0) {
-        m_state.ProgramImage.clear();
+        m_config.ProgramImage.clear();
         ShowMessage({QStringLiteral("S_Err25")});
         return std::nullopt;
     }
-    m_state.SetProgramImage(length);
-    return BuildImage(Bytes(m_state.ProgramImage));
+    m_config.SetProgramImage(length);
+    return BuildImage(Bytes(m_config.ProgramImage));
 }
 
 bool CParameterSet::BuildProgramImage() { return BuildIntoProgramImage().has_value(); }
@@ -448,9 +472,16 @@ std::uint16_t CParameterSet::DataChecksum() {
     const int length = ReadImageLength(m_state.folders.DeviceFolders, m_deviceName);
     if (length < 0)
         return 0;
-    m_state.SetProgramImage(length);
-    BuildImage(Bytes(m_state.ProgramImage));
-    return ImageChecksum(m_state.ProgramImage);
+    // Formulas read the program image while it is built, so this build runs
+    // there as every build does; what the image held comes back afterwards,
+    // since a question about the configuration must not replace bytes read
+    // from a chip.
+    const QByteArray held = m_config.ProgramImage;
+    m_config.SetProgramImage(length);
+    BuildImage(Bytes(m_config.ProgramImage));
+    const std::uint16_t checksum = ImageChecksum(m_config.ProgramImage);
+    m_config.ProgramImage = held;
+    return checksum;
 }
 
 std::uint16_t CParameterSet::FileChecksum() const {
@@ -494,7 +525,7 @@ bool CParameterSet::CrcCheck() {
     crc->SetText(QString());
     if (crc->GetText() == stored)
         return true;
-    m_state.CurrentProjectPath.clear();
+    m_config.CurrentProjectPath.clear();
     ClearAllContent();
     emit ContentChanged();
     return false;
@@ -506,7 +537,7 @@ void CParameterSet::Reset() {
             entry->HideError();
     }
     std::fill(m_errorFlags.begin(), m_errorFlags.end(), 0);
-    m_state.CurrentProjectPath.clear();
+    m_config.CurrentProjectPath.clear();
     ClearAllContent();
     emit LayoutNeeded();
     emit ContentChanged();

@@ -27,6 +27,7 @@
 #include "params/ps_ctrl.h"
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
+#include "shell/window_contracts.h"
 
 #include <QObject>
 #include <QString>
@@ -44,7 +45,11 @@ class CParameterSet : public QObject {
     Q_OBJECT
 
 public:
+    // The application's configuration, which the pages show.
     CParameterSet(AppState& state, MessageSink& sink, CExprBridge& bridge);
+    // A configuration of its own, read beside the application's on the same
+    // engine: a snapshot for comparison.
+    CParameterSet(const AppState& state, Configuration& configuration, MessageSink& sink, CExprBridge& bridge);
     ~CParameterSet() override;
 
     // What the engine's callbacks ask, for the bridge to be given.
@@ -135,6 +140,9 @@ public:
     // An image read from a chip becomes the program image and is loaded into
     // the parameters, formulas reading its fields.
     void ReadBackImage(const QByteArray& image, bool modified);
+    // Bytes read from a chip or a board: `device` becomes the current one
+    // and its parameters are read from them, marked modified.
+    void OpenImage(const QString& device, const QByteArray& image);
     // The computed texts evaluated again, after the image they read changed.
     void RefreshComputedTexts();
     // Builds the image of the device's length into the program image; a
@@ -144,7 +152,8 @@ public:
     // The same build for what goes to a chip or into a program file, where a
     // field that could not be written (after its message) fails the build.
     bool BuildCompleteProgramImage();
-    // The byte sum of a freshly built program image.
+    // The byte sum of the image the parameters build; the program image
+    // stays as it is.
     std::uint16_t DataChecksum();
     // The byte sum of the project file as stored.
     std::uint16_t FileChecksum() const;
@@ -162,6 +171,9 @@ public:
     void SetModified(bool modified);
     bool IsModified() const { return m_modified; }
     bool HasUnsavedChanges() const { return m_modified && !m_locked; }
+    // Before the configuration is left: "save the changes first?" when there
+    // are changes and a project to save them to, and the save on Yes.
+    SaveFirst AskToSaveChanges();
     bool NoErrors() const;
     // Checks every numeric entry again, as opening a project does, so that
     // one a link enabled since is checked too. True when none fails.
@@ -208,7 +220,8 @@ private:
     void ApplyAllLinks();
     QString DeviceFile() const;
 
-    AppState& m_state;
+    const AppState& m_state;  // folders and language
+    Configuration& m_config;
     MessageSink& m_sink;
     ProgramFileWriter* m_programFile = nullptr;
     std::vector<std::unique_ptr<CPSCtrl>> m_controls;

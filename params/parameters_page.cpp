@@ -1,10 +1,11 @@
 #include "params/parameters_page.h"
 
-#include "review/image_exports.h"
 #include "params/parameter_set.h"
 #include "params/ps_mask_edit.h"
 #include "printing/print_frame.h"
 #include "printing/sheet_drawing.h"
+#include "review/image_exports.h"
+#include "session/device_session.h"
 #include "shell/app_state.h"
 #include "shell/custom_events.h"
 #include "shell/page_layout.h"
@@ -39,11 +40,12 @@ QString AskWithFileDialog(QWidget* parent, const SaveFileRequest& request) {
 
 }  // namespace
 
-CParametersPage::CParametersPage(AppState& state, MessageSink& sink, CParameterSet& set, QWidget* parent)
+CParametersPage::CParametersPage(AppState& state, MessageSink& sink, CDeviceSession& session, QWidget* parent)
     : CSheetPage(parent),
       m_state(state),
       m_sink(sink),
-      m_set(set),
+      m_session(session),
+      m_set(session.Parameters()),
       m_group(new QGroupBox(this)),
       m_export(new QPushButton(this)),
       m_print(new QPushButton(this)),
@@ -203,7 +205,7 @@ void CParametersPage::RenewTitle() {
 
 bool CParametersPage::AllEntriesValid() const { return m_set.NoErrors(); }
 
-bool CParametersPage::HasUnsavedChanges() const { return m_set.HasUnsavedChanges(); }
+SaveFirst CParametersPage::AskToSaveChanges() { return m_set.AskToSaveChanges(); }
 
 void CParametersPage::UpdateButtons() {
     const bool project = !m_set.ProjectPath().isEmpty();
@@ -250,8 +252,9 @@ QStringList CParametersPage::VisibleListNames() const {
     return names;
 }
 
-bool CParametersPage::OpenCurrentProject() {
-    const bool opened = m_set.OpenCurrentProject() != CParameterSet::ProjectOpening::CrcMismatch;
+bool CParametersPage::OpenProject(const QString& path) {
+    const bool opened =
+        m_session.OpenProject(m_state.CurrentDevice, path) != CParameterSet::ProjectOpening::CrcMismatch;
     if (opened)
         emit ActivationRequested();
     RenewTitle();

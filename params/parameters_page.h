@@ -18,6 +18,7 @@
 
 struct AppState;
 class MessageSink;
+class CDeviceSession;
 class CParameterSet;
 class QGroupBox;
 class QPushButton;
@@ -43,7 +44,7 @@ public:
     static constexpr int kColumnGap = 20;
     static constexpr int kRowGap = 20;
 
-    CParametersPage(AppState& state, MessageSink& sink, CParameterSet& set, QWidget* parent = nullptr);
+    CParametersPage(AppState& state, MessageSink& sink, CDeviceSession& session, QWidget* parent = nullptr);
     ~CParametersPage() override;
 
     void Relabel() override;
@@ -52,11 +53,10 @@ public:
     void RenewTitle() override;
 
     bool AllEntriesValid() const override;
-    bool HasUnsavedChanges() const override;
-    bool SaveProject(const QString& path) override;
+    SaveFirst AskToSaveChanges() override;
     void DrawApprovalSheet(QPainter& painter, const QRect& page) override;
     QStringList VisibleListNames() const override;
-    bool OpenCurrentProject() override;
+    bool OpenProject(const QString& path) override;
 
     void OnDeviceChange() override;
     // Save As, Export asm file and the print preview's PDF ask through this;
@@ -83,6 +83,8 @@ private:
     void RefreshViews();
     void PlaceButtons();
     void UpdateButtons();
+    // Under a wait cursor; the set tells the user how it went.
+    bool SaveProject(const QString& path);
     void OnSave();
     void OnSaveAs();
     void OnPrint();
@@ -90,6 +92,7 @@ private:
 
     AppState& m_state;
     MessageSink& m_sink;
+    CDeviceSession& m_session;
     CParameterSet& m_set;
     QGroupBox* m_group;
     QPushButton* m_export;

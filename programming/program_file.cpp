@@ -6,8 +6,6 @@
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
 
-#include <QFileInfo>
-
 namespace {
 
 // The tool a program file names as its writer.
@@ -35,29 +33,4 @@ bool CProgramFileWriter::Write(const QString& path, std::uint32_t settingsFlags)
         return true;
     m_sink.Show(RenderedText(burn.ErrorText()));
     return false;
-}
-
-ProgramFileLoad LoadProgramFile(AppState& state, MessageSink& sink, CParameterSet& parameters, const QString& path) {
-    CBurnData burn(state.folders.ProgramFolder, state.language, state.UserSpecifiedData);
-    if (!burn.ReadProgramFile(path)) {
-        sink.Show(RenderedText(burn.ErrorText()));
-        return ProgramFileLoad::Unreadable;
-    }
-    state.ProgramFileLoaded = true;
-    state.CurrentDevice = burn.DeviceName();
-    state.CurrentProjectPath = QFileInfo(path).absoluteFilePath();
-    parameters.OnDeviceChange();
-    parameters.OpenProject(true, true);
-    parameters.ReadBackImage(burn.Image(), false);
-    // Files of the old TQ3307 description hold an image this description
-    // builds differently: the parameters read from it write it anew.
-    if (burn.ImageRebuildRequested()) {
-        parameters.BuildProgramImage();
-        parameters.RefreshComputedTexts();
-    }
-    if (!parameters.CrcCheck()) {
-        sink.Show({QStringLiteral("S_Err81")});
-        return ProgramFileLoad::CrcMismatch;
-    }
-    return ProgramFileLoad::Loaded;
 }

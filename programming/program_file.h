@@ -1,7 +1,6 @@
 #pragma once
 // Program files as the rest of the program meets them: written beside every
-// saved project, and loaded on the Chip Programming page (or by the command
-// line) in place of a project.
+// saved project; the device session opens them in place of a project.
 
 #include "params/program_file_writer.h"
 
@@ -29,11 +28,7 @@ private:
     CParameterSet& m_parameters;
 };
 
+// What opening a program file came to: it could not be read (nothing
+// changed), it was loaded, or its CRC parameter does not match the others
+// (told with "S_Err81").
 enum class ProgramFileLoad { Unreadable, Loaded, CrcMismatch };
-
-// Loads a program file as Load File does: the device it names becomes the
-// current one, the file the current "project", its image the program image,
-// and the parameters are read from that image, not marked modified. A file
-// that cannot be read leaves everything as it was (after a box with the
-// reason); a CRC mismatch is told with "S_Err81".
-ProgramFileLoad LoadProgramFile(AppState& state, MessageSink& sink, CParameterSet& parameters, const QString& path);

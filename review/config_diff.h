@@ -1,46 +1,15 @@
 #pragma once
 // Two configurations of one device compared as an engineer signs them off:
 // the parameters whose shown values differ, the image bytes that differ and
-// the two checksums. A configuration is taken as a snapshot of the
-// parameter set, so projects, program files and chips read back are
-// compared alike, one after the other on the same engine.
+// the two checksums. Each is a snapshot that a device session took, so
+// projects, program files and chips read back are compared alike.
 
-#include "params/parameter_set.h"
+#include "session/device_session.h"
 
-struct AppState;
-
-#include <QByteArray>
-#include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <vector>
-
-struct ConfigSnapshot {
-    struct Value {
-        QString listName;
-        QString text;  // as the Chip Programming page shows it: with its unit, or "Disabled"
-    };
-    QString device;
-    std::vector<Value> values;  // the visible parameters a user sets, in page order
-    QByteArray image;
-};
-
-// The visible lists and entries of `set` and the image they were built into or
-// read back from.
-ConfigSnapshot TakeSnapshot(const CParameterSet& set, const QByteArray& image);
-
-// The configuration `image` holds for the device of `set`, read back on a
-// parameter set of its own, as a program file's image is: `set` keeps its
-// values and its modified flag, `state` its program image.
-ConfigSnapshot SnapshotOfImage(const CParameterSet& set, const AppState& state, const QByteArray& image);
-
-// A chip holds no configuration while it is blank (every byte 0).
-bool IsBlankChip(const QByteArray& chip);
-// The bytes read from a chip: a blank chip has no parameters to compare,
-// only bytes; any other is read back as SnapshotOfImage reads an image. The
-// command line's diff and the page's compare both take a chip this way.
-ConfigSnapshot SnapshotOfChip(const CParameterSet& set, const AppState& state, const QByteArray& chip);
 
 struct ConfigDiff {
     struct Change {
@@ -75,5 +44,4 @@ struct ChipComparison {
     bool chipBlank = false;
     ConfigDiff diff;
 };
-ChipComparison CompareWithChip(const CParameterSet& set, const AppState& state, const QByteArray& chip,
-                               const QByteArray& burn);
+ChipComparison CompareWithChip(const CDeviceSession& session, const QByteArray& chip, const QByteArray& burn);

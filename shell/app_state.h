@@ -16,10 +16,10 @@
 
 class MessageSink;
 
-struct AppState {
-    Folders folders;
-    CLanguageTable language;
-
+// What one configuration is: the chosen device and project and the image
+// they make. The pages share the application's; a comparison reads another
+// source into one of its own beside it.
+struct Configuration {
     QString CurrentDevice;           // base name of the chosen device file, empty until one is picked
     QString CurrentProjectPath;      // the file the current parameter data belongs to
     bool ProgramFileLoaded = false;  // the current data came from a program file
@@ -39,6 +39,11 @@ struct AppState {
     // The user-specified data record that mass production hands the writer
     // and projects store; empty when there is none.
     QByteArray UserSpecifiedData;
+};
+
+struct AppState : Configuration {
+    Folders folders;
+    CLanguageTable language;
 };
 
 // How every front end starts: the folders of the program at

@@ -86,14 +86,9 @@ bool CParamoraDlg::CloseAccepted() {
         m_sink.Show({QStringLiteral("S_Err59")});
         return false;
     }
-    if (guard->HasUnsavedChanges()) {
-        const MessageAnswer answer = m_sink.Show(
-            {QStringLiteral("S_Err52"), {m_state.CurrentProjectPath}, kQuestionCaption, MessageButtons::YesNo});
-        // The outcome of the save does not keep the window open: the page has
-        // told the user what went wrong.
-        if (answer == MessageAnswer::Yes)
-            guard->SaveProject(m_state.CurrentProjectPath);
-    }
+    // The outcome of a save does not keep the window open: the user has been
+    // told what went wrong.
+    guard->AskToSaveChanges();
     return true;
 }
 

@@ -11,15 +11,19 @@ class QObject;
 class QPainter;
 class QRect;
 
+// What came of asking "save the changes first?" before the configuration
+// is left: nothing to save, the user said No, or Yes and the save went
+// through or failed (the failure told).
+enum class SaveFirst { NothingToSave, Declined, Saved, Failed };
+
 // What the main window asks of the parameters page when it closes and when
 // the print view draws.
 class ProjectGuard {
 public:
     virtual ~ProjectGuard() = default;
     virtual bool AllEntriesValid() const = 0;
-    virtual bool HasUnsavedChanges() const = 0;
-    // The page shows its own messages; the answer only says whether it saved.
-    virtual bool SaveProject(const QString& path) = 0;
+    // The question asked when there is something to save.
+    virtual SaveFirst AskToSaveChanges() = 0;
     // The option approval sheet of the last print, on `page` in the
     // painter's device pixels.
     virtual void DrawApprovalSheet(QPainter& painter, const QRect& page) = 0;

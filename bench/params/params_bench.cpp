@@ -43,7 +43,6 @@ public:
         bridge = std::make_unique<CExprBridge>(state, sink);
         bridge->Load();
         set = std::make_unique<CParameterSet>(state, sink, *bridge);
-        bridge->SetHost(set->EngineHost());
     }
     void Select(const char* name) {
         state.CurrentDevice = QLatin1String(name);

@@ -31,7 +31,6 @@ void BM_ActivatePage(benchmark::State& run) {
     CExprBridge bridge(state, sink);
     bridge.Load();
     CParameterSet set(state, sink, bridge);
-    bridge.SetHost(set.EngineHost());
     CParametersPage page(state, sink, set);
     page.resize(1400, 900);
     page.show();

@@ -35,6 +35,18 @@ public:
     MessageAnswer Show(const Message&) override { return MessageAnswer::Yes; }
 };
 
+// Follows each job as such a line does: no lines, Yes to every question.
+class YesObserver : public JobObserver {
+public:
+    void Line(const QString&) override {}
+    MessageAnswer Ask(const Message&) override { return MessageAnswer::Yes; }
+    void Finished(bool succeeded) override { m_succeeded = succeeded; }
+    bool Succeeded() const { return m_succeeded; }
+
+private:
+    bool m_succeeded = false;
+};
+
 class Cycle {
 public:
     Cycle() {
@@ -51,7 +63,6 @@ public:
         m_bridge = std::make_unique<CExprBridge>(m_state, m_sink);
         m_bridge->Load();
         m_set = std::make_unique<CParameterSet>(m_state, m_sink, *m_bridge);
-        m_bridge->SetHost(m_set->EngineHost());
         m_link = std::make_unique<CWriterLink>(m_state, m_sink);
         m_link->Init();
         m_link->Scan();
@@ -70,10 +81,19 @@ public:
         m_writer.terminate();
         m_writer.waitForFinished();
     }
-    bool Run() { return m_programmer->Download() && m_programmer->Program() && m_programmer->Verify(); }
+    bool Run() {
+        return m_programmer->BuildDownloadImage() && RunJob(m_programmer->DownloadImage()) &&
+               RunJob(m_programmer->Program()) && RunJob(m_programmer->Verify());
+    }
     CWriterLink& Link() { return *m_link; }
 
 private:
+    bool RunJob(ChipOperation operation) {
+        m_runner.Start(std::move(operation.job), m_observer);
+        m_runner.Wait();
+        return operation.finish(m_observer.Succeeded());
+    }
+
     QTemporaryDir m_sockets;
     QProcess m_writer;
     AppState m_state;
@@ -84,6 +104,8 @@ private:
     std::unique_ptr<CParameterSet> m_set;
     std::unique_ptr<CWriterLink> m_link;
     std::unique_ptr<CChipProgrammer> m_programmer;
+    YesObserver m_observer;
+    CJobRunner m_runner;
 };
 
 void BM_ProgrammingCycle(benchmark::State& state) {

@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ForgetCachedProfiles();
 
     CParameterSet set(state, NullMessageSink(), *harness.bridge);
-    harness.bridge->SetHost(set.EngineHost());
     state.CurrentDevice = QStringLiteral("TQ8808");
     set.OnDeviceChange();
     state.CurrentProjectPath = QDir(harness.folder.path()).filePath(QStringLiteral("new.efs"));

@@ -59,6 +59,7 @@ protected:
     TempTree tree;
     RecordingSink sink;
     AppState state;
+    CExprHost noParameters;
 };
 
 TEST_F(ExprBridgeTest, LoadsTheStagedEngine) {
@@ -67,14 +68,14 @@ TEST_F(ExprBridgeTest, LoadsTheStagedEngine) {
     ASSERT_TRUE(bridge.Load());
     EXPECT_TRUE(sink.Messages().empty());
 
-    ASSERT_EQ(bridge.Parse(QStringLiteral("1+2*3")), 1);
+    ASSERT_EQ(bridge.Parse(noParameters, QStringLiteral("1+2*3")), 1);
     _expr record{};
     bridge.GetResult(record);
     EXPECT_EQ(record.type, FORMULON_INTEGER);
     EXPECT_EQ(record.value.i, 7);
     bridge.Clear();
 
-    EXPECT_EQ(bridge.Parse(QStringLiteral("1/0")), 0);
+    EXPECT_EQ(bridge.Parse(noParameters, QStringLiteral("1/0")), 0);
     EXPECT_EQ(bridge.GetError(), QStringLiteral("division by zero"));
     bridge.Clear();
 }
@@ -85,7 +86,7 @@ TEST_F(ExprBridgeTest, MissingLibraryIsReported) {
     ASSERT_EQ(sink.Messages().size(), 1u);
     EXPECT_EQ(sink.Messages()[0].text, QStringLiteral("S_Err11"));
     EXPECT_EQ(sink.Messages()[0].captionKey, kErrorCaption);
-    EXPECT_EQ(bridge.Parse(QStringLiteral("1")), 0);
+    EXPECT_EQ(bridge.Parse(noParameters, QStringLiteral("1")), 0);
     EXPECT_EQ(bridge.GetError(), QString());
 }
 
@@ -124,7 +125,6 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(bridge.Load());
-        bridge.SetHost(model);
     }
     void TearDown() override { bridge.Clear(); }
 
@@ -136,7 +136,7 @@ protected:
     };
     void Check(const Expect& row) {
         SCOPED_TRACE(row.formula);
-        const int ok = bridge.Parse(QString::fromUtf8(row.formula));
+        const int ok = bridge.Parse(model, QString::fromUtf8(row.formula));
         EXPECT_EQ(bridge.GetError(), QString::fromUtf8(row.error));
         if (row.ok) {
             ASSERT_EQ(ok, 1);
@@ -253,9 +253,9 @@ TEST_F(ExprBridgeTest, WithoutAModelNoParameterExists) {
     state.folders.ProgramFolder = StagedProgramFolder();
     CExprBridge bridge(state, sink);
     ASSERT_TRUE(bridge.Load());
-    EXPECT_EQ(bridge.Parse(QStringLiteral("Value(0)")), 0);
+    EXPECT_EQ(bridge.Parse(noParameters, QStringLiteral("Value(0)")), 0);
     EXPECT_EQ(bridge.GetError(), QStringLiteral("faild to call build-in function 'Value'"));
-    EXPECT_EQ(bridge.Parse(QStringLiteral("IsCtrlEnable(0)+ReadReg(0)")), 0);
+    EXPECT_EQ(bridge.Parse(noParameters, QStringLiteral("IsCtrlEnable(0)+ReadReg(0)")), 0);
     bridge.Clear();
 }
 

@@ -47,7 +47,7 @@ protected:
             return;
 
         sheet = std::make_unique<CResizeSheet>(state.language, nullptr);
-        parameters = new CParametersPage(state, sink, *set);
+        parameters = new CParametersPage(state, sink, *session);
         devices = new CDevicePage(state, nullptr, parameters);
         page = new CConfigurationPage(state, sink, *parameters);
         for (CSheetPage* sheetPage : {static_cast<CSheetPage*>(devices), static_cast<CSheetPage*>(page),
@@ -141,9 +141,9 @@ TEST_F(ConfigurationPageTest, TypicalRoadFromANewProjectToReopeningIt) {
     EXPECT_EQ(state.CurrentProjectPath, Project("TQ3307_Noname1"));
     EXPECT_EQ(Shown("List_P0"), "OOK");
     ChooseFsk();
-    EXPECT_TRUE(parameters->HasUnsavedChanges());
+    EXPECT_TRUE(set->HasUnsavedChanges());
     QTest::mouseClick(parameters->SaveButton(), Qt::LeftButton);
-    EXPECT_FALSE(parameters->HasUnsavedChanges());
+    EXPECT_FALSE(set->HasUnsavedChanges());
 
     ShowList();
     ASSERT_EQ(sheet->ActiveIndex(), kProjectsPage);
@@ -162,7 +162,7 @@ TEST_F(ConfigurationPageTest, TypicalRoadFromANewProjectToReopeningIt) {
     EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{Project("TQ3307_Noname1")});
     EXPECT_EQ(sheet->ActiveIndex(), kParametersPage);
     EXPECT_EQ(Shown("List_P0"), "FSK");
-    EXPECT_FALSE(parameters->HasUnsavedChanges());
+    EXPECT_FALSE(set->HasUnsavedChanges());
     EXPECT_EQ(page->SelectedName()->text(), "TQ3307_Noname1");
 }
 
@@ -195,7 +195,7 @@ TEST_F(ConfigurationPageTest, AFailedSaveOpensNothing) {
     EXPECT_EQ(sink.Texts(), std::vector<QString>({"S_Err52", "S_Err54"}));
     EXPECT_EQ(state.CurrentProjectPath, unwritable);
     EXPECT_EQ(sheet->ActiveIndex(), kProjectsPage);
-    EXPECT_TRUE(parameters->HasUnsavedChanges());
+    EXPECT_TRUE(set->HasUnsavedChanges());
 }
 
 TEST_F(ConfigurationPageTest, AProjectWhoseCrcDoesNotMatchIsDiscarded) {

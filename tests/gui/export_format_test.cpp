@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 TEST_F(StagedEngineTest, ExportButtonWritesTheFormatOfTheChosenFileType) {
-    CParametersPage page(state, sink, *set);
+    CParametersPage page(state, sink, *session);
     state.CurrentDevice = QStringLiteral("TQ3307");
     page.OnDeviceChange();
     state.CurrentProjectPath = QDir(projects.path()).filePath("TQ3307_Noname1.efs");

@@ -155,37 +155,33 @@ TEST_F(MainWindowTest, APageThatRefusesToBeLeftKeepsItsTab) {
 }
 
 TEST_F(MainWindowTest, CloseCheck) {
+    // The question about unsaved changes is the model's; whatever came of
+    // it, the window closes once the entries are valid.
     struct Row {
         const char* name;
-        bool valid, modified;
-        std::optional<MessageAnswer> answer;
+        bool valid;
+        SaveFirst saveFirst;
         bool closes;
         std::vector<QString> messages;
-        QString savedTo;
+        int asked;
     };
     const Row rows[] = {
-        {"invalid entries keep the window", false, true, std::nullopt, false, {"S_Err59"}, ""},
-        {"unsaved, No: closes without saving", true, true, MessageAnswer::No, true, {"S_Err52"}, ""},
-        {"unsaved, Yes: saves first", true, true, MessageAnswer::Yes, true, {"S_Err52"}, "/p/x.efs"},
-        {"nothing to save", true, false, std::nullopt, true, {}, ""},
+        {"invalid entries keep the window", false, SaveFirst::Saved, false, {"S_Err59"}, 0},
+        {"nothing to save", true, SaveFirst::NothingToSave, true, {}, 1},
+        {"the user said No", true, SaveFirst::Declined, true, {}, 1},
+        {"saved", true, SaveFirst::Saved, true, {}, 1},
+        {"a failed save does not keep the window", true, SaveFirst::Failed, true, {}, 1},
     };
-    state.CurrentProjectPath = "/p/x.efs";
     for (const Row& row : rows) {
         guard = FakeGuard{};
         guard.valid = row.valid;
-        guard.modified = row.modified;
+        guard.saveFirst = row.saveFirst;
         sink.Clear();
-        if (row.answer)
-            sink.Answer(*row.answer);
         dlg->show();
         dlg->reject();
         EXPECT_EQ(dlg->isVisible(), !row.closes) << row.name;
         EXPECT_EQ(sink.Texts(), row.messages) << row.name;
-        EXPECT_EQ(guard.savedTo, row.savedTo) << row.name;
-        if (!sink.Messages().empty() && row.modified && row.valid) {
-            EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{QString("/p/x.efs")});
-            EXPECT_EQ(sink.Messages()[0].buttons, MessageButtons::YesNo);
-        }
+        EXPECT_EQ(guard.asked, row.asked) << row.name;
     }
 }
 

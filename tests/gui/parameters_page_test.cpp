@@ -36,7 +36,7 @@ protected:
         StagedEngineTest::SetUp();
         if (HasFatalFailure())
             return;
-        page = std::make_unique<CParametersPage>(state, sink, *set);
+        page = std::make_unique<CParametersPage>(state, sink, *session);
         page->resize(940, 560);
         page->show();
         QApplication::setActiveWindow(page.get());
@@ -80,7 +80,7 @@ protected:
     }
 
     quint8 ImageByte(int address) {
-        set->DataChecksum();
+        set->BuildProgramImage();
         return quint8(state.ProgramImage.at(address));
     }
 
@@ -224,7 +224,7 @@ TEST_F(ParametersPageTest, ControlsFlowInRowsInsideTheGroup) {
 // font the long names of this device were cut.
 TEST_F(ParametersPageTest, SettingNamesShowWholeAtTheMainWindowsFont) {
     page.reset();
-    auto* shown = new CParametersPage(state, sink, *set);
+    auto* shown = new CParametersPage(state, sink, *session);
     CParamoraDlg window(state, sink, {{new CSheetPage, new CSheetPage, shown, new CSheetPage}, shown, nullptr},
                         nullptr);
     window.show();
@@ -262,7 +262,7 @@ TEST_F(ParametersPageTest, TheTitleShowsTheProjectAndAnEdit) {
     EXPECT_FALSE(titles.last().at(1).toBool());
     Choose("List_P5", "4");
     EXPECT_TRUE(titles.last().at(1).toBool());
-    EXPECT_TRUE(page->HasUnsavedChanges());
+    EXPECT_TRUE(set->HasUnsavedChanges());
 }
 
 TEST_F(ParametersPageTest, ButtonsFollowTheProjectAndTheLock) {
@@ -289,12 +289,12 @@ TEST_F(ParametersPageTest, SaveAsAndExportWriteWhereTheUserChose) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].defaultSuffix, "efs");
     EXPECT_TRUE(asked[0].filter.contains("*.efs"));
-    EXPECT_TRUE(page->HasUnsavedChanges());
+    EXPECT_TRUE(set->HasUnsavedChanges());
 
     answer = QDir(projects.path()).filePath("copy.efs");
     page->SaveAsButton()->click();
     EXPECT_TRUE(QFileInfo::exists(answer));
-    EXPECT_FALSE(page->HasUnsavedChanges());
+    EXPECT_FALSE(set->HasUnsavedChanges());
     EXPECT_EQ(set->ProjectPath(), QDir(projects.path()).filePath("TQ3307_Noname1.efs"));  // the page keeps its own
 
     answer = QDir(projects.path()).filePath("table.asm");

@@ -226,7 +226,7 @@ protected:
         StagedEngineTest::SetUp();
         if (HasFatalFailure())
             return;
-        page = new CParametersPage(state, sink, *set);
+        page = new CParametersPage(state, sink, *session);
         page->SetSaveFileChooser([this](QWidget*, const SaveFileRequest& request) {
             asked.push_back(request);
             return pdfAnswer;

@@ -21,15 +21,14 @@ public:
 class FakeGuard : public ProjectGuard {
 public:
     bool AllEntriesValid() const override { return valid; }
-    bool HasUnsavedChanges() const override { return modified; }
-    bool SaveProject(const QString& path) override {
-        savedTo = path;
-        return true;
+    SaveFirst AskToSaveChanges() override {
+        ++asked;
+        return saveFirst;
     }
     void DrawApprovalSheet(QPainter&, const QRect&) override {}
     bool valid = true;
-    bool modified = false;
-    QString savedTo;
+    SaveFirst saveFirst = SaveFirst::NothingToSave;
+    int asked = 0;
 };
 
 class FakePane : public WriterPane {

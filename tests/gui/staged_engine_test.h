@@ -1,10 +1,9 @@
 #pragma once
 // Page tests on the staged program folder: its language file and its engine
-// behind an application state and a parameter set, with projects in a
+// behind an application state and a device session, with projects in a
 // throw-away folder.
 
-#include "bridge/expr_bridge.h"
-#include "params/parameter_set.h"
+#include "session/device_session.h"
 #include "shell/app_state.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_tree.h"
@@ -22,15 +21,14 @@ protected:
         state.folders.ProjectFolder = projects.path();
         state.language.LoadLanguage(state.folders);
         state.language.SetLanguage("En");
-        bridge = std::make_unique<CExprBridge>(state, sink);
-        ASSERT_TRUE(bridge->Load());
-        set = std::make_unique<CParameterSet>(state, sink, *bridge);
-        bridge->SetHost(set->EngineHost());
+        session = std::make_unique<CDeviceSession>(state, sink);
+        ASSERT_TRUE(session->LoadEngine());
+        set = &session->Parameters();
     }
 
     QTemporaryDir projects;
     AppState state;
     RecordingSink sink;
-    std::unique_ptr<CExprBridge> bridge;
-    std::unique_ptr<CParameterSet> set;
+    std::unique_ptr<CDeviceSession> session;
+    CParameterSet* set = nullptr;  // the session's
 };

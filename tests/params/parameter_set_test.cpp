@@ -144,11 +144,60 @@ TEST_F(ParamsTest, TableValueOfTheTwoListsBothWays) {
     EXPECT_EQ(Build(16).mid(12, 2), QByteArray(2, '\0'));
 }
 
+TEST_F(ParamsTest, AsksToSaveChangesOnceThroughTheSink) {
+    Load(Section(0, 0, Field(0, "FF", "Index(0)") + "Item0=[1]\nItem1=[2]\n"));
+    OpenNewProject();
+    EXPECT_EQ(set->AskToSaveChanges(), SaveFirst::NothingToSave);
+    EXPECT_TRUE(sink.Messages().empty());
+
+    struct Row {
+        const char* name;
+        QString project;
+        MessageAnswer answer;
+        SaveFirst result;
+        std::vector<QString> messages;
+        bool stillModified;
+    };
+    const Row rows[] = {
+        {"No keeps the changes unsaved",
+         tree.Path("Config/new.efs"),
+         MessageAnswer::No,
+         SaveFirst::Declined,
+         {"S_Err52"},
+         true},
+        {"Yes saves", tree.Path("Config/new.efs"), MessageAnswer::Yes, SaveFirst::Saved, {"S_Err52"}, false},
+        {"a save that fails says so",
+         tree.Path("Missing/new.efs"),
+         MessageAnswer::Yes,
+         SaveFirst::Failed,
+         {"S_Err52", "S_Err54"},
+         true},
+    };
+    for (const Row& row : rows) {
+        state.CurrentProjectPath = row.project;
+        set->ChooseEntry(0, List(0).GetCurSel() == 0 ? 1 : 0);
+        ASSERT_TRUE(set->HasUnsavedChanges()) << row.name;
+        sink.Clear();
+        sink.Answer(row.answer);
+        EXPECT_EQ(set->AskToSaveChanges(), row.result) << row.name;
+        EXPECT_EQ(sink.Texts(), row.messages) << row.name;
+        EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{row.project}) << row.name;
+        EXPECT_EQ(sink.Messages()[0].buttons, MessageButtons::YesNo) << row.name;
+        EXPECT_EQ(set->HasUnsavedChanges(), row.stillModified) << row.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(tree.Path("Config/new.efs")));
+}
+
 TEST_F(ParamsTest, Checksums) {
     Load(Hidden(0, "0", "FF", "1") + Hidden(1, "1", "FF", "2") + Hidden(2, "2", "FF", "-1") + "[Driver]\n4=1,03\n",
          "small");
     EXPECT_EQ(set->DataChecksum(), 0x0102);
-    EXPECT_EQ(state.ProgramImage, QByteArray("\x01\x02\xFF", 3));
+    // A question changes nothing: bytes read from a chip stay the program
+    // image, so a print after a Read cannot replace them.
+    EXPECT_TRUE(state.ProgramImage.isEmpty());
+    state.SetProgramImage(3, "\x07\x07\x07");
+    EXPECT_EQ(set->DataChecksum(), 0x0102);
+    EXPECT_EQ(state.ProgramImage, QByteArray("\x07\x07\x07", 3));
 
     QByteArray text;
     for (int n = 0; n < 75; ++n)

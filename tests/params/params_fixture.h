@@ -32,7 +32,6 @@ protected:
     void NewSet() {
         set.reset();
         set = std::make_unique<CParameterSet>(state, sink, *bridge);
-        bridge->SetHost(set->EngineHost());
     }
 
     // Writes Body/<name>.rfg and selects it; without a "Driver" section of

@@ -24,10 +24,12 @@ namespace {
 
 class ProgramFileTest : public StagedEngineTest {
 protected:
-    void NewSet() {
-        set.reset();
-        set = std::make_unique<CParameterSet>(state, sink, *bridge);
-        bridge->SetHost(set->EngineHost());
+    // A fresh session (as after a restart).
+    void NewSession() {
+        session.reset();
+        session = std::make_unique<CDeviceSession>(state, sink);
+        ASSERT_TRUE(session->LoadEngine());
+        set = &session->Parameters();
     }
     // Each visible parameter's value; numbers by value, as read back from an
     // image they take their entry's format ("0" comes back as "0.0").
@@ -64,10 +66,10 @@ TEST_F(ProgramFileTest, EverySampleDeviceComesBackFromItsProgramFile) {
         const QByteArray image = state.ProgramImage;
         const QStringList values = Values();
 
-        NewSet();
+        NewSession();
         state.CurrentDevice = "TQ4620" == device ? "TQ2105" : "TQ4620";  // another device shown before
         set->OnDeviceChange();
-        ASSERT_EQ(LoadProgramFile(state, sink, *set, rfp), ProgramFileLoad::Loaded);
+        ASSERT_EQ(session->OpenProgramFile(rfp), ProgramFileLoad::Loaded);
         EXPECT_EQ(state.CurrentDevice, device);
         EXPECT_EQ(state.ProgramImage.toHex(' '), image.toHex(' '));
         EXPECT_EQ(Values(), values);
@@ -106,8 +108,8 @@ TEST_F(ProgramFileTest, AnOldTQ3307FileHasItsImageBuiltAnew) {
     const QString rfp = QDir(projects.path()).filePath("old.rfp");
     ASSERT_TRUE(burn.WriteProgramFile(rfp)) << burn.ErrorText().toStdString();
 
-    NewSet();
-    ASSERT_EQ(LoadProgramFile(state, sink, *set, rfp), ProgramFileLoad::Loaded);
+    NewSession();
+    ASSERT_EQ(session->OpenProgramFile(rfp), ProgramFileLoad::Loaded);
     EXPECT_EQ(state.ProgramImage.toHex(' '), built.toHex(' '));
 }
 
@@ -153,7 +155,7 @@ TEST_F(ProgramFileTest, ADamagedFileIsRefusedAndLeavesThePageAsItWas) {
     // What the page shows before: another device's project.
     state.CurrentDevice = "TQ4620";
     state.CurrentProjectPath = QDir(projects.path()).filePath("other.efs");
-    NewSet();
+    NewSession();
     ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
     ASSERT_TRUE(set->BuildProgramImage());
     const QString device = state.CurrentDevice;
@@ -166,7 +168,7 @@ TEST_F(ProgramFileTest, ADamagedFileIsRefusedAndLeavesThePageAsItWas) {
         file.write(row.bytes);
         file.close();
         sink.Clear();
-        EXPECT_EQ(LoadProgramFile(state, sink, *set, rfp), ProgramFileLoad::Unreadable);
+        EXPECT_EQ(session->OpenProgramFile(rfp), ProgramFileLoad::Unreadable);
         EXPECT_EQ(sink.Texts(), std::vector<QString>{row.expected});
         EXPECT_FALSE(state.ProgramFileLoaded);
         EXPECT_EQ(state.CurrentDevice, device);
