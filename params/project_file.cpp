@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -15,74 +16,44 @@ const QString kUnitKey = QStringLiteral("u");
 const QString kSmartProgramSection = QStringLiteral("Smart Program");
 const QString kSpecialDataSection = QStringLiteral("Special Data");
 
-// Sections in the order they were first written, with their keys; a later
-// write to a section or key of the same name (case aside) replaces the value
-// in place, as writing the keys one by one into an INI file would.
-class IniText {
-public:
-    void Set(const QString& section, const QString& key, const QString& value) {
-        Section& target = Find(section);
-        for (auto& [name, text] : target.keys) {
-            if (name.compare(key, Qt::CaseInsensitive) == 0) {
-                text = value;
-                return;
-            }
-        }
-        target.keys.push_back({key, value});
-    }
-    QByteArray Bytes() const {
-        const QString lineEnd = QStringLiteral("\r\n");
-        QString text;
-        for (const Section& section : m_sections) {
-            if (!text.isEmpty())
-                text += lineEnd;
-            text += u'[' + section.name + u']' + lineEnd;
-            for (const auto& [key, value] : section.keys)
-                text += key + u'=' + value + lineEnd;
-        }
-        return text.toUtf8();
-    }
+// As projects have always been written: key by key into an INI file, which
+// puts an empty line between sections.
+const platform::ProfileLayout kProjectLayout{QStringLiteral("\r\n"), true};
 
-private:
-    struct Section {
-        QString name;
-        std::vector<std::pair<QString, QString>> keys;
-    };
-    Section& Find(const QString& name) {
-        for (Section& section : m_sections) {
-            if (section.name.compare(name, Qt::CaseInsensitive) == 0)
-                return section;
-        }
-        m_sections.push_back({name, {}});
-        return m_sections.back();
-    }
-
-    std::vector<Section> m_sections;
-};
-
-// The bytes as decimal numbers separated by commas.
-QString SpecialDataText(const QByteArray& bytes) {
+// "197,1,0,255": the bytes as decimal numbers, in order.
+QString ByteListText(const QByteArray& bytes) {
     QStringList numbers;
     for (char byte : bytes)
         numbers << QString::number(std::uint8_t(byte));
     return numbers.join(u',');
 }
 
+QByteArray ByteListBytes(const QString& text) {
+    QByteArray bytes;
+    for (const QString& number : text.split(u',', Qt::SkipEmptyParts))
+        bytes.append(char(platform::ParseNumberText(number)));
+    return bytes;
+}
+
+void AddSmartProgramEdits(const SmartProgramSections& sections, std::vector<platform::ProfileEdit>& edits) {
+    edits.push_back({kSmartProgramSection, kValueKey, QStringLiteral("0x") + platform::HexText(sections.flags)});
+    if (sections.specialData.isEmpty())
+        edits.push_back({kSpecialDataSection, std::nullopt, std::nullopt});
+    else
+        edits.push_back({kSpecialDataSection, kValueKey, ByteListText(sections.specialData)});
+}
+
 }  // namespace
 
 QByteArray ProjectText(const ProjectContent& content) {
-    IniText ini;
-    ini.Set(QStringLiteral("version"), kValueKey, content.version);
-    ini.Set(QStringLiteral("IC"), kValueKey, content.device);
+    std::vector<platform::ProfileEdit> edits = {{QStringLiteral("version"), kValueKey, content.version},
+                                                {QStringLiteral("IC"), kValueKey, content.device}};
     for (const ProjectValue& value : content.values) {
-        ini.Set(value.listName, kValueKey, value.value);
-        ini.Set(value.listName, kUnitKey, value.unit);
+        edits.push_back({value.listName, kValueKey, value.value});
+        edits.push_back({value.listName, kUnitKey, value.unit});
     }
-    const QString flags = QString::number(content.smartProgram, 16).toUpper();
-    ini.Set(kSmartProgramSection, kValueKey, QStringLiteral("0x") + flags);
-    if (!content.specialData.isEmpty())
-        ini.Set(kSpecialDataSection, kValueKey, SpecialDataText(content.specialData));
-    return ini.Bytes();
+    AddSmartProgramEdits({content.smartProgram, content.specialData}, edits);
+    return platform::EditProfileText({}, edits, kProjectLayout);
 }
 
 bool WriteProjectFile(const QString& path, const ProjectContent& content) {
@@ -92,10 +63,43 @@ bool WriteProjectFile(const QString& path, const ProjectContent& content) {
 std::uint32_t ReadSmartProgramFlags(const QString& path, const QString& programFolder) {
     if (!QFileInfo(path).isFile())
         return 0;
+    Message ignored;
+    const std::optional<SmartProgramSections> sections = ReadSmartProgramSections(path, programFolder, ignored);
+    return sections ? sections->flags : 0;
+}
+
+std::optional<SmartProgramSections> ReadSmartProgramSections(const QString& path, const QString& programFolder,
+                                                             Message& failure) {
+    // The record was written with a buffer of this size.
+    constexpr int kSpecialDataBuffer = 260;
     const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, programFolder);
-    if (!decoded)
-        return 0;
-    return platform::ParseNumberText(platform::ReadProfileString(decoded->Path(), kSmartProgramSection, kValueKey));
+    if (!decoded) {
+        failure = {QStringLiteral("S_Err53"), {path}};
+        return std::nullopt;
+    }
+    const QString& plain = decoded->Path();
+    return SmartProgramSections{
+        platform::ParseNumberText(platform::ReadProfileString(plain, kSmartProgramSection, kValueKey)),
+        ByteListBytes(platform::ReadProfileString(plain, kSpecialDataSection, kValueKey, {}, kSpecialDataBuffer))};
+}
+
+bool WriteSmartProgramSections(const QString& path, const QString& programFolder, const SmartProgramSections& sections,
+                               Message& failure) {
+    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, programFolder);
+    QFile plain(decoded ? decoded->Path() : QString());
+    // A text that could not be read back would leave a project of nothing
+    // but these two sections.
+    if (!decoded || !plain.open(QIODevice::ReadOnly)) {
+        failure = {QStringLiteral("S_Err53"), {path}};
+        return false;
+    }
+    std::vector<platform::ProfileEdit> edits;
+    AddSmartProgramEdits(sections, edits);
+    if (EncodeContainerData(platform::EditProfileText(plain.readAll(), edits), path) != ContainerCode::Ok) {
+        failure = {QStringLiteral("S_Err54"), {path}};
+        return false;
+    }
+    return true;
 }
 
 QString ProgramFilePath(const QString& projectPath) {

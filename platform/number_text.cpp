@@ -1,5 +1,7 @@
 #include "platform/number_text.h"
 
+#include "platform/hex_digits.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -125,5 +127,7 @@ std::optional<std::int32_t> ReadHexLong(QStringView text) {
         return magnitude > std::uint64_t(INT32_MAX) ? INT32_MIN : -std::int32_t(magnitude);
     return magnitude > std::uint64_t(INT32_MAX) ? INT32_MAX : std::int32_t(magnitude);
 }
+
+QString HexText(std::uint64_t value, int width) { return QString::fromLatin1(HexDigits(value, width)); }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // Numbers written as text outside formulas: item data in device files, values
-// typed into numeric entries, fields of driver files.
+// typed into numeric entries, fields of driver files; and the hexadecimal
+// texts the program writes.
 
+#include <QString>
 #include <QStringView>
 
 #include <cstdint>
@@ -36,5 +38,9 @@ std::optional<std::uint32_t> ReadHexPrefix(QStringView text);
 // the range of a long stops at its nearer bound. Nothing when no digit is
 // consumed (blanks after the sign included).
 std::optional<std::int32_t> ReadHexLong(QStringView text);
+
+// `value` in upper-case hexadecimal digits, zero-padded to `width`; a number
+// with more digits is never cut.
+QString HexText(std::uint64_t value, int width = 0);
 
 }  // namespace platform

@@ -198,13 +198,6 @@ QString Unquoted(const QString& value) {
     return value;
 }
 
-// What a write does to the lines of one section.
-struct Edit {
-    QString section;
-    std::optional<QString> key;    // none: the whole section goes
-    std::optional<QString> value;  // none: the key goes
-};
-
 bool SameName(const QString& a, const QString& b) { return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
 // Rewrites a file whose folder takes no new file (a program folder the user
@@ -230,7 +223,7 @@ bool Replace(const QString& file, const QByteArray& bytes, const QByteArray& ori
     return existed && WriteInPlace(file, bytes, original);
 }
 
-void Apply(RawFile& raw, const Edit& edit) {
+void Apply(RawFile& raw, const ProfileEdit& edit, const ProfileLayout& layout) {
     std::vector<RawLine>& lines = raw.lines;
     auto text = [&](qsizetype i) { return DecodeLine(raw.encoding, lines[size_t(i)].text); };
     const qsizetype count = qsizetype(lines.size());
@@ -253,9 +246,9 @@ void Apply(RawFile& raw, const Edit& edit) {
         return -1;
     };
     // A new line ends as the line before it does, or as the file's first
-    // line does; a file without line ends gets LF.
+    // line does; a file without line ends gets the layout's.
     auto insert = [&](qsizetype at, const QString& line) {
-        QByteArray lineEnd = EncodeLine(raw.encoding, QStringLiteral("\n"));
+        QByteArray lineEnd = EncodeLine(raw.encoding, layout.lineEnd);
         for (const RawLine& other : lines)
             if (!other.end.isEmpty()) {
                 lineEnd = other.end;
@@ -286,8 +279,11 @@ void Apply(RawFile& raw, const Edit& edit) {
         value.replace(u'\r', u' ').replace(u'\n', u' ');
         const QString newLine = edit.key->trimmed() + u'=' + value;
         if (begin < 0) {
-            insert(count, u'[' + edit.section.trimmed() + u']');
-            insert(count + 1, newLine);
+            qsizetype at = count;
+            if (layout.emptyLineBeforeSection && count > 0)
+                insert(at++, QString());
+            insert(at, u'[' + edit.section.trimmed() + u']');
+            insert(at + 1, newLine);
         } else if (const qsizetype at = keyLine(); at >= 0) {
             lines[size_t(at)].text = EncodeLine(raw.encoding, newLine);
         } else {
@@ -299,7 +295,7 @@ void Apply(RawFile& raw, const Edit& edit) {
     }
 }
 
-bool Rewrite(const QString& file, const std::vector<Edit>& edits) {
+bool Rewrite(const QString& file, const std::vector<ProfileEdit>& edits) {
     QByteArray original;
     bool existed = false;
     {
@@ -311,10 +307,7 @@ bool Rewrite(const QString& file, const std::vector<Edit>& edits) {
             existed = true;
         }
     }
-    RawFile raw = Split(original);
-    for (const Edit& edit : edits)
-        Apply(raw, edit);
-    const QByteArray bytes = Join(raw);
+    const QByteArray bytes = EditProfileText(original, edits);
     // Nothing to change: the file and its modification time stay as they are.
     if (existed && bytes == original)
         return true;
@@ -364,7 +357,7 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
 }
 
 bool WriteProfileStrings(const QString& file, const QString& section, const std::vector<ProfileValue>& values) {
-    std::vector<Edit> edits;
+    std::vector<ProfileEdit> edits;
     for (const auto& [key, value] : values)
         edits.push_back({section, key, value});
     return Rewrite(file, edits);
@@ -376,6 +369,13 @@ bool DeleteProfileKey(const QString& file, const QString& section, const QString
 
 bool DeleteProfileSection(const QString& file, const QString& section) {
     return Rewrite(file, {{section, std::nullopt, std::nullopt}});
+}
+
+QByteArray EditProfileText(const QByteArray& text, const std::vector<ProfileEdit>& edits, const ProfileLayout& layout) {
+    RawFile raw = Split(text);
+    for (const ProfileEdit& edit : edits)
+        Apply(raw, edit, layout);
+    return Join(raw);
 }
 
 void ForgetCachedProfiles() {

@@ -11,9 +11,11 @@
 // Parsed files are cached by path, size and modification time: callers read
 // key by key, often thousands of keys from one device file. Any thread may call.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,23 @@ using ProfileValue = std::pair<QString, QString>;  // key, value
 bool WriteProfileStrings(const QString& file, const QString& section, const std::vector<ProfileValue>& values);
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);
 bool DeleteProfileSection(const QString& file, const QString& section);
+
+// One change to an INI text, with the rules of the writes above.
+struct ProfileEdit {
+    QString section;
+    std::optional<QString> key;    // none: the whole section goes
+    std::optional<QString> value;  // none: the key goes
+};
+// How new lines are laid out where the text gives no example to follow.
+struct ProfileLayout {
+    QString lineEnd = QStringLiteral("\n");  // of a text that has no line end yet
+    bool emptyLineBeforeSection = false;     // ahead of a section added after other lines
+};
+// The text with the edits applied in order, every line they do not touch kept
+// byte for byte; for INI texts that are not stored as plain files, such as a
+// project inside its container.
+QByteArray EditProfileText(const QByteArray& text, const std::vector<ProfileEdit>& edits,
+                           const ProfileLayout& layout = {});
 
 // Drops every cached parse; for callers that replace files by other means
 // within the resolution of the file system's modification times.

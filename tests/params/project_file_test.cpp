@@ -315,6 +315,38 @@ TEST_F(FailedSaveTest, DiskFull) {
     ExpectNothingChanged();
 }
 
+TEST_F(ProjectFileTest, MassProductionSectionsThatCannotBeStoredLeaveTheProject) {
+    const QString path = WritePlainProject("p.efs", "[Smart Program]\nv=0x4\n[N1]\nv=9\n");
+    const QByteArray before = FileBytes(path);
+    const QString broken = tree.Write("Config/broken.efs", "plain text");
+    struct Row {
+        const char* name;
+        QString path;
+        rlim_t sizeLimit;
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"not a container", broken, RLIM_INFINITY, "S_Err53"},
+        {"disk full", path, rlim_t(before.size()), "S_Err54"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray previous = FileBytes(row.path);
+        Message failure;
+        bool written = true;
+        {
+            const FileSizeLimit limit(row.sizeLimit);
+            written = WriteSmartProgramSections(row.path, state.folders.ProgramFolder, {0x12, QByteArray(40, '\x01')},
+                                                failure);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(failure.text, row.failure);
+        EXPECT_EQ(failure.args, platform::TextArgs{row.path});
+        EXPECT_EQ(FileBytes(row.path), previous);
+    }
+    EXPECT_EQ(QDir(tree.Path("Config")).entryList(QDir::Files | QDir::Hidden), QStringList({"broken.efs", "p.efs"}));
+}
+
 TEST_F(FailedSaveTest, FolderNotWritable) {
     const QString folder = tree.Path("Config");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
@@ -328,6 +360,89 @@ TEST_F(FailedSaveTest, FolderNotWritable) {
     if (writable)
         GTEST_SKIP() << "this user may write into read-only folders";
     ExpectNothingChanged();
+}
+
+// Projects have always been laid out like this; readers of other tools
+// compare the files byte for byte.
+TEST(ProjectText, CrLfLinesAndAnEmptyLineBetweenSections) {
+    ProjectContent content;
+    content.version = "1.1";
+    content.device = "T";
+    content.values = {{"N0", "20", ""}, {"N1", "7", "kHz"}, {"n0", "3", "x"}};
+    content.smartProgram = 0x1C;
+    content.specialData = QByteArray("\xC5\x01\x00\xFF", 4);
+    EXPECT_EQ(ProjectText(content), QByteArray("[version]\r\nv=1.1\r\n\r\n"
+                                               "[IC]\r\nv=T\r\n\r\n"
+                                               "[N0]\r\nv=3\r\nu=x\r\n\r\n"
+                                               "[N1]\r\nv=7\r\nu=kHz\r\n\r\n"
+                                               "[Smart Program]\r\nv=0x1C\r\n\r\n"
+                                               "[Special Data]\r\nv=197,1,0,255\r\n"));
+
+    // A line break typed into a value cannot start a section of its own.
+    content.values = {{"N0", "1\r\n[IC]\nv=X", ""}};
+    EXPECT_TRUE(ProjectText(content).contains("[N0]\r\nv=1  [IC] v=X\r\n"));
+}
+
+// ---- mass production's sections
+
+TEST_F(ProjectFileTest, MassProductionSectionsAsStored) {
+    struct Row {
+        const char* name;
+        QByteArray text;
+        std::uint32_t flags;
+        QByteArray specialData;
+    };
+    const Row rows[] = {
+        {"hexadecimal flags and a record", "[Smart Program]\nv=0x1C\n[Special Data]\nv=197, 1,,0\n", 0x1C,
+         QByteArray("\xC5\x01\x00", 3)},
+        {"decimal flags, no record", "[Smart Program]\nv=6\n", 6, ""},
+        {"nothing stored", "[IC]\nv=T\n", 0, ""},
+        {"a record cut at its buffer", "[Special Data]\nv=" + QByteArray("255,").repeated(100) + "\n", 0,
+         QByteArray(65, '\xFF')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Message failure;
+        const auto sections =
+            ReadSmartProgramSections(WritePlainProject("p.efs", row.text), state.folders.ProgramFolder, failure);
+        ASSERT_TRUE(sections);
+        EXPECT_EQ(sections->flags, row.flags);
+        EXPECT_EQ(sections->specialData, row.specialData);
+    }
+    Message failure;
+    const QString broken = tree.Write("Config/broken.efs", "plain text");
+    EXPECT_FALSE(ReadSmartProgramSections(broken, state.folders.ProgramFolder, failure));
+    EXPECT_EQ(failure.text, "S_Err53");
+    EXPECT_EQ(failure.args, platform::TextArgs{broken});
+}
+
+TEST_F(ProjectFileTest, MassProductionSectionsReplaceOnlyTheirOwnLines) {
+    struct Row {
+        const char* name;
+        QByteArray before;
+        SmartProgramSections sections;
+        QByteArray after;
+    };
+    const Row rows[] = {
+        {"flags into a project without them", "[IC]\nv=T\n", {0x16, {}}, "[IC]\nv=T\n[Smart Program]\nv=0x16\n"},
+        {"flags replaced, a record added",
+         "[Smart Program]\nv=4\n[N0]\nv=1\n",
+         {0x12, QByteArray("\x01\xFF", 2)},
+         "[Smart Program]\nv=0x12\n[N0]\nv=1\n[Special Data]\nv=1,255\n"},
+        {"the record removed",
+         "[Special Data]\r\nv=1,2\r\n[Smart Program]\r\nv=0x12\r\n",
+         {0x2, {}},
+         "[Smart Program]\r\nv=0x2\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = WritePlainProject("p.efs", row.before);
+        Message failure;
+        ASSERT_TRUE(WriteSmartProgramSections(path, state.folders.ProgramFolder, row.sections, failure));
+        const auto decoded = DecodeToTempFile(path, state.folders.ProgramFolder);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(FileBytes(decoded->Path()), row.after);
+    }
 }
 
 TEST(ProgramFilePath, ReplacesTheLastExtensionOfTheName) {

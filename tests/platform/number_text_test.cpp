@@ -1,4 +1,5 @@
 #include "platform/number_text.h"
+#include "platform/hex_digits.h"
 
 #include <QString>
 
@@ -97,4 +98,24 @@ TEST(NumberText, HexLong) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(platform::ReadHexLong(QString::fromLatin1(row.text)), row.expected) << row.name;
+}
+
+TEST(NumberText, UpperCaseHexOfAWidth) {
+    struct Row {
+        const char* name;
+        std::uint64_t value;
+        int width;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"zero has one digit", 0, 0, "0"},     {"zero padded", 0, 2, "00"},
+        {"letters upper-case", 0x2A, 0, "2A"}, {"a byte", 0xB, 2, "0B"},
+        {"a word", 0x1A2, 4, "01A2"},          {"wider than asked is never cut", 0x1A2, 2, "1A2"},
+        {"an address", 0x5D43, 8, "00005D43"}, {"all 64 bits", 0xFEDCBA9876543210ull, 0, "FEDCBA9876543210"},
+        {"no width below zero", 7, -3, "7"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(platform::HexText(row.value, row.width), QLatin1String(row.expected)) << row.name;
+        EXPECT_EQ(platform::HexDigits(row.value, row.width), row.expected) << row.name;
+    }
 }

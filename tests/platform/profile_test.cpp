@@ -215,6 +215,23 @@ TEST(Profile, WritingChangesOneLineAndKeepsTheBytesOfEveryOther) {
     }
 }
 
+TEST(Profile, EditingATextInMemoryFollowsItsLayout) {
+    struct Row {
+        const char* name;
+        QByteArray before;
+        platform::ProfileLayout layout;
+        QByteArray after;
+    };
+    const std::vector<platform::ProfileEdit> edits = {{"A", "x", "1"}, {"B", "y", "2"}, {"a", "z", "3"}};
+    const Row rows[] = {
+        {"composed with the defaults", "", {}, "[A]\nx=1\nz=3\n[B]\ny=2\n"},
+        {"composed as projects are", "", {"\r\n", true}, "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
+        {"a text's own line end wins", "[A]\nx=0\n", {"\r\n", true}, "[A]\nx=1\nz=3\n\n[B]\ny=2\n"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::EditProfileText(row.before, edits, row.layout), row.after) << row.name;
+}
+
 TEST(Profile, WritingWhatTheFileAlreadyHoldsLeavesItUntouched) {
     TempTree tree;
     const QByteArray bytes = "[A]\nx=1\ny=Ger\xE4t\n";
