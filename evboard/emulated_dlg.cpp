@@ -9,13 +9,18 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <memory>
+#include <utility>
+
 CEmulatedDlg::CEmulatedDlg(const CLanguageTable& language, const Folders& folders, MessageSink& sink, QByteArray& image,
                            std::uint16_t frameLength, const QString& device, QWidget* parent)
     : QDialog(parent),
       m_language(language),
       m_programFolder(folders.ProgramFolder),
       m_image(image),
-      m_board(folders.SettingsFile, device, frameLength, sink),
+      m_observer(*this, sink, {.finished = [this](bool ok) { OnExchangeFinished(ok); }}),
+      m_boardSink(m_observer),
+      m_board(folders.SettingsFile, device, frameLength, m_boardSink),
       m_portLabel(new QLabel(QStringLiteral("Com:"), this)),
       m_ports(new QComboBox(this)),
       m_write(new QPushButton(this)),
@@ -55,11 +60,57 @@ CEmulatedDlg::CEmulatedDlg(const CLanguageTable& language, const Folders& folder
     PlaceControls();
 }
 
-void CEmulatedDlg::OnPortChosen(int index) { ShowConnection(m_board.Connect(m_ports->itemText(index))); }
+CEmulatedDlg::~CEmulatedDlg() {
+    // Nobody answers the job's message any more; the exchange is waited for.
+    m_observer.Abandon();
+    m_jobs.Wait();
+}
 
-void CEmulatedDlg::OnWrite() { m_board.Write(m_image); }
+void CEmulatedDlg::OnPortChosen(int index) {
+    RunExchange([this, port = m_ports->itemText(index)] { return m_board.Connect(port); },
+                [this](bool connected) { ShowConnection(connected); });
+}
 
-void CEmulatedDlg::OnRead() { m_board.Read(m_image); }
+void CEmulatedDlg::OnWrite() {
+    RunExchange([this, image = m_image] { return m_board.Write(image); }, {});
+}
+
+void CEmulatedDlg::OnRead() {
+    // The program image is the UI thread's: the board's bytes come over a copy.
+    auto read = std::make_shared<QByteArray>(m_image);
+    RunExchange([this, read] { return m_board.Read(*read); },
+                [this, read](bool ok) {
+                    if (ok)
+                        m_image = *read;
+                });
+}
+
+void CEmulatedDlg::RunExchange(std::function<bool()> exchange, std::function<void(bool ok)> then) {
+    m_afterExchange = std::move(then);
+    if (!m_jobs.Start([exchange = std::move(exchange)](JobContext&) { return exchange(); }, m_observer))
+        return;
+    m_exchangeRunning = true;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_ports, m_write, m_read})
+        control->setEnabled(false);
+}
+
+void CEmulatedDlg::OnExchangeFinished(bool ok) {
+    m_exchangeRunning = false;
+    m_ports->setEnabled(true);
+    m_write->setEnabled(m_board.IsConnected());
+    m_read->setEnabled(m_board.IsConnected());
+    if (const auto then = std::exchange(m_afterExchange, {}))
+        then(ok);
+    if (m_closeAfterExchange)
+        reject();
+}
+
+void CEmulatedDlg::reject() {
+    if (m_exchangeRunning)
+        m_closeAfterExchange = true;
+    else
+        QDialog::reject();
+}
 
 void CEmulatedDlg::ShowConnection(bool connected) {
     if (connected)

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSerialPortInfo>
+#include <QThread>
 
 #include <algorithm>
 
@@ -26,6 +27,28 @@ constexpr int kBitsPerByte = 10;
 // Unix 98 pseudo-terminal slaves (/dev/pts/N) use these major numbers.
 constexpr unsigned kFirstPtySlaveMajor = 136;
 constexpr unsigned kLastPtySlaveMajor = 143;
+
+// The serial port and the notifiers it makes belong to the thread of the
+// exchange for as long as it runs, and to no thread between exchanges, so
+// that each may run on a job's worker. A nested exchange finds the port
+// held already and leaves it to the outer one.
+class HeldPort {
+public:
+    explicit HeldPort(QSerialPort& port) : m_port(port), m_taken(port.thread() == nullptr) {
+        if (m_taken)
+            m_port.moveToThread(QThread::currentThread());
+    }
+    ~HeldPort() {
+        if (m_taken)
+            m_port.moveToThread(nullptr);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+private:
+    QSerialPort& m_port;
+    const bool m_taken;
+};
 
 bool IsCharacterDevice(const QString& path) {
     struct stat info {};
@@ -57,7 +80,10 @@ std::vector<std::uint8_t> Request(std::uint16_t number, std::uint8_t command) {
 
 }  // namespace
 
-CEvBoardPort::CEvBoardPort(QString settingsFile) : m_settingsFile(std::move(settingsFile)) { EnumeratePorts(); }
+CEvBoardPort::CEvBoardPort(QString settingsFile) : m_settingsFile(std::move(settingsFile)) {
+    m_port.moveToThread(nullptr);
+    EnumeratePorts();
+}
 
 CEvBoardPort::~CEvBoardPort() { ClosePort(); }
 
@@ -98,6 +124,7 @@ QString CEvBoardPort::LocationOf(const QString& portName) const {
 }
 
 bool CEvBoardPort::OpenPort(const QString& portName) {
+    const HeldPort held(m_port);
     ClosePort();
     const QString location = LocationOf(portName);
     // A name from outside may lead anywhere: no file, pipe or socket is ever
@@ -128,6 +155,7 @@ bool CEvBoardPort::SetLine() {
 }
 
 void CEvBoardPort::ClosePort() {
+    const HeldPort held(m_port);
     if (!m_port.isOpen())
         return;
     m_port.setRequestToSend(false);
@@ -170,6 +198,7 @@ QByteArray CEvBoardPort::Receive(qsizetype count) {
 }
 
 bool CEvBoardPort::QueryBoardVersion() {
+    const HeldPort held(m_port);
     const std::uint16_t number = DeviceNumber();
     if (number == 0 || !Purge() || !Send(Request(number, protocol::kVersionQuery)))
         return false;
@@ -187,6 +216,7 @@ bool CEvBoardPort::QueryBoardVersion() {
 }
 
 bool CEvBoardPort::WriteBoardData(std::span<const std::uint8_t> source, std::uint16_t frameLength) {
+    const HeldPort held(m_port);
     const std::uint16_t number = DeviceNumber();
     if (!Purge())
         return false;
@@ -204,6 +234,7 @@ bool CEvBoardPort::WriteBoardData(std::span<const std::uint8_t> source, std::uin
 }
 
 bool CEvBoardPort::ReadBoardData(std::span<std::uint8_t> destination, std::uint16_t frameLength) {
+    const HeldPort held(m_port);
     const std::uint16_t number = DeviceNumber();
     if (!Purge() || !Send(Request(number, protocol::kReadData)))
         return false;

@@ -1,8 +1,10 @@
 #pragma once
 // CEvBoardPort: the serial port of an evaluation board and the board's
 // protocol (evboard_protocol.h). One per board dialog or command; owned by
-// its user, UI thread only. Every exchange blocks: a board that stays silent
-// costs five read time-outs (about 2.5 s), never more.
+// its user. One exchange at a time, on any thread: the dialog and the
+// command line run them as jobs on the job runner's worker. Every exchange
+// blocks: a board that stays silent costs five read time-outs (about 2.5 s),
+// never more.
 //
 // Ports: the machine's serial ports, the extra paths of the settings file
 // (section "EvBoardPorts", keys "0", "1", ... up to the first missing one)

@@ -1,8 +1,5 @@
 #include "evboard/ev_board_session.h"
 
-#include "params/parameter_set.h"
-#include "shell/app_state.h"
-
 namespace {
 
 const QString kPlainCaption = QStringLiteral("S_App_Title");
@@ -40,12 +37,4 @@ bool CEvBoardSession::Read(QByteArray& image) {
     m_readDone = m_readDone || read;
     Tell(read ? "Read From  EV Board Sucess" : "Read From  EV Board Fail");
     return read;
-}
-
-void TakeOverBoardImage(AppState& state, CParameterSet& parameters, const QString& device) {
-    // A copy: loading replaces the program image it reads from.
-    const QByteArray image = state.ProgramImage;
-    state.CurrentDevice = device;
-    parameters.OnDeviceChange();
-    parameters.ReadBackImage(image, true);
 }

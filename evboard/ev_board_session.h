@@ -3,8 +3,9 @@
 // one place: choose a port (open it, ask the board for its version), write
 // an image to the board, read one back. Each says how it went through the
 // message sink in the plain box titled with the program's name; the caller
-// only shows the state. UI thread only; each step blocks for at most five
-// read time-outs.
+// only shows the state. Each step blocks for at most five read time-outs:
+// the dialog and the command line run them as jobs on the job runner's
+// worker, one at a time, and read the state once the job has ended.
 
 #include "evboard/ev_board_port.h"
 #include "shell/message_sink.h"
@@ -13,9 +14,6 @@
 #include <QString>
 
 #include <cstdint>
-
-struct AppState;
-class CParameterSet;
 
 class CEvBoardSession {
 public:
@@ -49,8 +47,3 @@ private:
     bool m_connected = false;
     bool m_readDone = false;
 };
-
-// The bytes a board read left in the program image become the parameters of
-// `device`, which becomes the current device; they are loaded as a chip's
-// are, marked modified.
-void TakeOverBoardImage(AppState& state, CParameterSet& parameters, const QString& device);

@@ -1,7 +1,6 @@
 #include "fwupdate/fw_update_dlg.h"
 
 #include "shell/app_state.h"
-#include "shell/custom_events.h"
 #include "shell/message_sink.h"
 #include "shell/page_layout.h"
 
@@ -13,16 +12,14 @@
 CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink& link, const FirmwareUpdateJob& job,
                            bool autoStart, QWidget* parent)
     : QDialog(parent),
-      m_state(state),
       m_sink(sink),
-      m_link(link),
       m_job(job),
       m_autoStart(autoStart),
       m_status(new QLabel(this)),
       m_progress(new QProgressBar(this)),
       m_ok(new QPushButton(this)),
       m_cancel(new QPushButton(this)),
-      m_worker(state.language, *this) {
+      m_run(state, link, *this) {
     const CLanguageTable& language = state.language;
     // No close box: Cancel is the only way out (Escape and a close request
     // go through reject), and it is disabled while an update runs.
@@ -54,8 +51,9 @@ CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink
 }
 
 void CFWUpdateDlg::ShowProgress() {
-    m_progress->setRange(m_display.minimum, m_display.maximum);
-    m_progress->setValue(m_display.position);
+    const UpdateDisplay& display = m_run.Display();
+    m_progress->setRange(display.minimum, display.maximum);
+    m_progress->setValue(display.position);
 }
 
 void CFWUpdateDlg::SetButtonsEnabled(bool enabled) {
@@ -64,15 +62,10 @@ void CFWUpdateDlg::SetButtonsEnabled(bool enabled) {
 }
 
 void CFWUpdateDlg::OnOk() {
-    if (!ConfirmUpdateStart(m_link, m_sink, m_job.fileVersion))
+    if (!m_run.Start(m_job, m_sink))
         return;
     SetButtonsEnabled(false);
-    // A run after a failed one starts from an empty bar.
-    m_display = {};
     ShowProgress();
-    const UpdateRoute route = RouteFor(m_state, m_link, m_job);
-    m_outcome = {true, route.writerRoute, false};
-    m_worker.Start(route);
 }
 
 void CFWUpdateDlg::reject() {
@@ -80,30 +73,19 @@ void CFWUpdateDlg::reject() {
         QDialog::reject();
 }
 
-bool CFWUpdateDlg::event(QEvent* event) {
-    if (ApplyUpdateMessage(*event, m_state.language, m_display)) {
-        ShowProgress();
-        m_status->setText(m_display.status);
-        return true;
-    }
-    switch (int(event->type())) {
-    case events::ShowMessage:
-        m_sink.Show(RenderedText(static_cast<events::TextNoticeEvent*>(event)->text));
-        return true;
-    case events::FirmwareButtons: {
-        const auto* buttons = static_cast<events::FirmwareUpdateEvent*>(event);
-        SetButtonsEnabled(buttons->wParam != 0);
-        if (buttons->wParam == 0)
-            return true;
-        m_outcome.success = buttons->lParam == 0;
-        if (m_autoStart && m_outcome.success)
-            reject();
-        return true;
-    }
-    default:
-        break;
-    }
-    return QDialog::event(event);
+void CFWUpdateDlg::Step(const QString& text) { m_status->setText(text); }
+
+void CFWUpdateDlg::Progress(int, int) { ShowProgress(); }
+
+// The dialog has no pane: a line of report is its status line.
+void CFWUpdateDlg::Line(const QString& text) { m_status->setText(text); }
+
+MessageAnswer CFWUpdateDlg::Ask(const Message& message) { return m_sink.Show(message); }
+
+void CFWUpdateDlg::Finished(bool ok) {
+    SetButtonsEnabled(true);
+    if (m_autoStart && ok)
+        reject();
 }
 
 UpdateOutcome RunFirmwareUpdateDialog(const AppState& state, MessageSink& sink, CWriterLink& link,

@@ -199,34 +199,3 @@ void CUpdateWorker::Start(const UpdateRoute& route) {
     }));
     m_thread->start();
 }
-
-bool ApplyUpdateMessage(const QEvent& event, const CLanguageTable& language, UpdateDisplay& display) {
-    const auto type = int(event.type());
-    if (type != events::FirmwareProgress && type != events::FirmwareStatusCode && type != events::FirmwareRange &&
-        type != events::FirmwarePosition && type != events::FirmwareStatusKey)
-        return false;
-    const auto& message = static_cast<const events::FirmwareUpdateEvent&>(event);
-    switch (type) {
-    case events::FirmwareProgress:
-        display.minimum = 0;
-        display.maximum = int(quint32(message.lParam));
-        display.position = int(message.wParam);
-        break;
-    case events::FirmwareStatusCode: {
-        const char* key = FwStatusKey(int(message.lParam));
-        display.status = key ? language.Lookup(QString::fromLatin1(key)) : QString();
-        break;
-    }
-    case events::FirmwareRange:
-        display.minimum = int(message.lParam & 0xFFFF);
-        display.maximum = int(message.lParam >> 16 & 0xFFFF);
-        break;
-    case events::FirmwarePosition:
-        display.position = int(message.lParam);
-        break;
-    default:
-        display.status = language.LookupInto(message.key);
-        break;
-    }
-    return true;
-}

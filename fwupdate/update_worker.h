@@ -1,7 +1,7 @@
 #pragma once
 // The update itself: one of the two routes through the updater libraries,
 // run on a worker thread of its own. The worker talks to its receiver (the
-// update dialog, or the command line) only through posted events of
+// update's run, firmware_update_run.h) only through posted events of
 // custom_events.h: the libraries' progress and status messages, a message
 // box to show (events::ShowMessage, already in the user's language), and
 // last, always, FirmwareButtons with wParam 1 and the route's result in
@@ -15,7 +15,6 @@
 #include <memory>
 
 class CLanguageTable;
-class QEvent;
 class QObject;
 class QThread;
 
@@ -49,14 +48,3 @@ private:
     QObject& m_receiver;
     std::unique_ptr<QThread> m_thread;
 };
-
-// What the update's messages show: the progress bar and the status line.
-struct UpdateDisplay {
-    int minimum = 0;
-    int maximum = 100;
-    int position = 0;
-    QString status;
-};
-
-// Applies one of the libraries' messages; false for any other event.
-bool ApplyUpdateMessage(const QEvent& event, const CLanguageTable& language, UpdateDisplay& display);

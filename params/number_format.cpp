@@ -1,5 +1,7 @@
 #include "params/number_format.h"
 
+#include "platform/number_text.h"
+
 #include <QByteArray>
 
 #include <locale.h>
@@ -12,9 +14,9 @@ QString FormatLong32(std::int64_t value) { return QString::number(std::int32_t(s
 
 QString FormatInt64(std::int64_t value) { return QString::number(qlonglong(value)); }
 
-QString FormatHex64(std::int64_t value) { return QString::number(qulonglong(value), 16).toUpper(); }
+QString FormatHex64(std::int64_t value) { return platform::HexText(std::uint64_t(value)); }
 
-QString FormatHex32(std::int64_t value) { return QString::number(std::uint32_t(value), 16).toUpper(); }
+QString FormatHex32(std::int64_t value) { return platform::HexText(std::uint32_t(value)); }
 
 QString FormatFixed(double value, int decimals) {
     // to_chars gives the exact decimal expansion printf gives, with a point

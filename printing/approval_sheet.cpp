@@ -1,6 +1,7 @@
 #include "printing/approval_sheet.h"
 
 #include "params/parameter_set.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ const QString kRule = QString(92, u'-') + QStringLiteral("\r\n");
 // keeps the blank that tells name from value.
 constexpr int kNameColumn = 40;
 
-QString Checksum(std::uint16_t sum) { return QStringLiteral("[ %1H ]").arg(sum, 4, 16, QLatin1Char('0')).toUpper(); }
+QString Checksum(std::uint16_t sum) { return QStringLiteral("[ %1H ]").arg(platform::HexText(sum, 4)); }
 
 QString ValueColumn(const ApprovalSheetRow& row) {
     if (row.disabled)

@@ -1,5 +1,6 @@
 #include "programming/compare_chip_dlg.h"
 
+#include "platform/number_text.h"
 #include "shell/language_table.h"
 #include "shell/page_layout.h"
 
@@ -11,12 +12,8 @@
 
 namespace {
 
-QString Hex(unsigned value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
 // As the Chip Programming page writes bytes and checksums: "1AH".
-QString HexText(unsigned value, int digits) { return Hex(value, digits) + u'H'; }
+QString PageHex(unsigned value, int digits) { return platform::HexText(value, digits) + u'H'; }
 
 }  // namespace
 
@@ -40,9 +37,10 @@ CCompareChipDlg::CCompareChipDlg(const CLanguageTable& language, const ChipCompa
     for (const ConfigDiff::Change& change : diff.parameters)
         addRow(change.listName, change.before, change.after);
     for (const ConfigDiff::ByteChange& byte : diff.bytes)
-        addRow(language.Format(QStringLiteral("S_CMP_Byte"), {QStringLiteral("0x") + Hex(byte.address, 2)}),
-               HexText(byte.before, 2), HexText(byte.after, 2));
-    addRow(text("S_P4_Checksum"), HexText(diff.checksumBefore, 4), HexText(diff.checksumAfter, 4));
+        addRow(
+            language.Format(QStringLiteral("S_CMP_Byte"), {QStringLiteral("0x") + platform::HexText(byte.address, 2)}),
+            PageHex(byte.before, 2), PageHex(byte.after, 2));
+    addRow(text("S_P4_Checksum"), PageHex(diff.checksumBefore, 4), PageHex(diff.checksumAfter, 4));
     WidenColumnsToCells(m_changes);
 
     auto* buttons = new QDialogButtonBox(this);

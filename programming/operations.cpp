@@ -3,10 +3,12 @@
 #include "devices/driver_catalogue.h"
 #include "params/parameter_set.h"
 #include "params/register_image.h"
+#include "platform/number_text.h"
 #include "shell/app_state.h"
 #include "writer/writer_link.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -19,6 +21,23 @@ qsizetype FirstNonZero(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+// What every job needs of the device, read when the operation is made.
+struct CChipProgrammer::Target {
+    QString device;
+    int imageLength = -1;  // none in the device file
+    std::optional<QByteArray> driverBlock;
+    QString driverBlockError;  // the key of why there is no driver block
+    std::optional<DriverIdentity> identity;
+};
+
+struct CChipProgrammer::DownloadInputs {
+    Target target;
+    QString refusal;  // the line that ends the download before any exchange
+    PackageData packages;
+    QByteArray image;
+    QByteArray header;
+};
 
 CChipProgrammer::CChipProgrammer(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
                                  CParameterSet& parameters, MessagePane& pane)
@@ -40,13 +59,20 @@ QString CChipProgrammer::Text(const QString& key, const platform::TextArgs& args
     return m_state.language.Format(key, args);
 }
 
-int CChipProgrammer::ImageLength() const { return ReadImageLength(m_state.folders.DeviceFolders, m_device); }
+CChipProgrammer::Target CChipProgrammer::ReadTarget() const {
+    Target target;
+    target.device = m_device;
+    target.imageLength = ReadImageLength(m_state.folders.DeviceFolders, m_device);
+    target.driverBlock = DriverInformationBlock(m_drivers, m_device, target.driverBlockError);
+    target.identity = m_drivers.GetDriverIdentity(m_device);
+    return target;
+}
 
 QString CChipProgrammer::HexDump(const QByteArray& bytes) {
     QString dump;
     dump.reserve(bytes.size() * 4);
     for (char byte : bytes)
-        dump += QStringLiteral("%1H ").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper();
+        dump += platform::HexText(quint8(byte), 2) + QStringLiteral("H ");
     return dump;
 }
 
@@ -65,28 +91,25 @@ std::optional<QByteArray> DriverInformationBlock(const CDriverCatalogue& drivers
     return block;
 }
 
-std::optional<QString> CChipProgrammer::CheckDriverAndChip() {
-    QString errorKey;
-    const std::optional<QByteArray> block = DriverInformationBlock(m_drivers, m_device, errorKey);
+std::optional<QString> CChipProgrammer::CheckDriverAndChip(const Target& target) const {
+    const std::optional<QByteArray>& block = target.driverBlock;
     if (!block)
-        return Text(errorKey);
+        return Text(target.driverBlockError);
     if (!m_link.DownloadDriverInfo(Data(*block), quint16(block->size())))
         return Text(QStringLiteral("S_ERR43"));
-    const std::optional<DriverIdentity> identity = m_drivers.GetDriverIdentity(m_device);
-    if (!identity || !m_link.VerifyChipId(identity->idAddress, identity->chipId))
-        return Text(QStringLiteral("S_Err56"), {m_device});
+    if (!target.identity || !m_link.VerifyChipId(target.identity->idAddress, target.identity->chipId))
+        return Text(QStringLiteral("S_Err56"), {target.device});
     return std::nullopt;
 }
 
-BlankRead CChipProgrammer::ReadBlank() {
+BlankRead CChipProgrammer::ReadBlank(const Target& target) const {
     BlankRead result;
-    const int size = ImageLength();
-    if (size < 0) {
+    if (target.imageLength < 0) {
         result.text = Text(QStringLiteral("S_MSG2"));
         return result;
     }
-    QByteArray bytes(size, '\0');
-    if (!m_link.ReadChip(reinterpret_cast<quint8*>(bytes.data()), quint16(size))) {
+    QByteArray bytes(target.imageLength, '\0');
+    if (!m_link.ReadChip(reinterpret_cast<quint8*>(bytes.data()), quint16(bytes.size()))) {
         result.text = Text(QStringLiteral("S_MSG5"), {m_link.GetLastErrorText()});
         return result;
     }
@@ -99,101 +122,118 @@ BlankRead CChipProgrammer::ReadBlank() {
     return result;
 }
 
-bool CChipProgrammer::BlankCheck() {
-    MonitorPause pause(m_monitor);
-    m_pane.Append(Text(QStringLiteral("S_MSG1")));
-    if (const std::optional<QString> failure = CheckDriverAndChip()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG5"), {*failure}));
-        return false;
-    }
-    const BlankRead blank = ReadBlank();
-    m_pane.Append(HexDump(blank.bytes));
-    m_pane.Append(blank.text);
-    return blank.read && blank.blank;
+ChipOperation CChipProgrammer::BlankCheck() {
+    return {[this, target = ReadTarget()](JobContext& job) {
+        job.Line(Text(QStringLiteral("S_MSG1")));
+        if (const std::optional<QString> failure = CheckDriverAndChip(target)) {
+            job.Line(Text(QStringLiteral("S_MSG5"), {*failure}));
+            return false;
+        }
+        if (job.CancelRequested())
+            return false;
+        const BlankRead blank = ReadBlank(target);
+        job.Line(HexDump(blank.bytes));
+        job.Line(blank.text);
+        return blank.read && blank.blank;
+    }};
 }
 
-bool CChipProgrammer::Program() {
-    const QByteArray& image = m_state.ProgramImage;
-    if (image.isEmpty()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG7")));
-        return false;
-    }
-    MonitorPause pause(m_monitor);
-    m_pane.Append(Text(QStringLiteral("S_MSG8")));
-    if (const std::optional<QString> failure = CheckDriverAndChip()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG9"), {*failure}));
-        return false;
-    }
-    const BlankRead blank = ReadBlank();
-    if (!blank.read) {
-        m_pane.Append(blank.text);
-        return false;
-    }
-    if (!blank.blank &&
-        m_sink.Show({QStringLiteral("S_MSG6"), {}, kQuestionCaption, MessageButtons::YesNo}) != MessageAnswer::Yes)
-        return false;
-    if (!m_link.ProgramChip(Data(image), quint16(image.size()))) {
-        m_pane.Append(Text(QStringLiteral("S_MSG9"), {m_link.GetLastErrorText()}));
-        return false;
-    }
-    m_pane.Append(Text(QStringLiteral("S_MSG10")));
-    return true;
-}
-
-bool CChipProgrammer::Verify() {
-    const QByteArray& image = m_state.ProgramImage;
-    if (image.isEmpty()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG7")));
-        return false;
-    }
-    MonitorPause pause(m_monitor);
-    m_pane.Append(Text(QStringLiteral("S_MSG11")));
-    if (const std::optional<QString> failure = CheckDriverAndChip()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG13"), {*failure}));
-        return false;
-    }
-    QByteArray chip(image.size(), '\0');
-    if (!m_link.ReadChip(reinterpret_cast<quint8*>(chip.data()), quint16(chip.size()))) {
-        m_pane.Append(Text(QStringLiteral("S_MSG13"), {m_link.GetLastErrorText()}));
-        return false;
-    }
-    if (FirstNonZero(chip) < 0) {
-        m_sink.Show({QStringLiteral("S_MSG4"), {}, QStringLiteral("S_App_Title")});
-        m_pane.Append(Text(QStringLiteral("S_MSG4")));
-        return false;
-    }
-    const auto [chipByte, imageByte] = std::mismatch(chip.begin(), chip.end(), image.begin());
-    if (chipByte == chip.end()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG14")));
+ChipOperation CChipProgrammer::Program() {
+    return {[this, target = ReadTarget(), image = m_state.ProgramImage](JobContext& job) {
+        if (image.isEmpty()) {
+            job.Line(Text(QStringLiteral("S_MSG7")));
+            return false;
+        }
+        job.Line(Text(QStringLiteral("S_MSG8")));
+        if (const std::optional<QString> failure = CheckDriverAndChip(target)) {
+            job.Line(Text(QStringLiteral("S_MSG9"), {*failure}));
+            return false;
+        }
+        const BlankRead blank = ReadBlank(target);
+        if (!blank.read) {
+            job.Line(blank.text);
+            return false;
+        }
+        if (!blank.blank &&
+            job.Ask({QStringLiteral("S_MSG6"), {}, kQuestionCaption, MessageButtons::YesNo}) != MessageAnswer::Yes)
+            return false;
+        // The last moment to stop: a burn, once started, runs to its end.
+        if (job.CancelRequested())
+            return false;
+        if (!m_link.ProgramChip(Data(image), quint16(image.size()))) {
+            job.Line(Text(QStringLiteral("S_MSG9"), {m_link.GetLastErrorText()}));
+            return false;
+        }
+        job.Line(Text(QStringLiteral("S_MSG10")));
         return true;
-    }
-    m_pane.Append(Text(QStringLiteral("S_MSG15"),
-                       {int(chipByte - chip.begin()), int(quint8(*chipByte)), int(quint8(*imageByte))}));
-    return false;
+    }};
 }
 
-std::optional<QByteArray> CChipProgrammer::ReadChip() {
-    MonitorPause pause(m_monitor);
-    m_pane.Append(Text(QStringLiteral("S_MSG17")));
-    const int size = ImageLength();
-    if (const std::optional<QString> failure = CheckDriverAndChip()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG18"), {*failure}));
-        return std::nullopt;
-    }
-    if (size < 0) {
-        m_pane.Append(Text(QStringLiteral("S_MSG18"), {Text(QStringLiteral("S_MSG16"))}));
-        return std::nullopt;
-    }
-    QByteArray bytes(size, '\0');
-    if (!m_link.ReadChip(reinterpret_cast<quint8*>(bytes.data()), quint16(size))) {
-        m_pane.Append(Text(QStringLiteral("S_MSG18"), {m_link.GetLastErrorText()}));
-        return std::nullopt;
-    }
-    return bytes;
+ChipOperation CChipProgrammer::Verify() {
+    return {[this, target = ReadTarget(), image = m_state.ProgramImage](JobContext& job) {
+        if (image.isEmpty()) {
+            job.Line(Text(QStringLiteral("S_MSG7")));
+            return false;
+        }
+        job.Line(Text(QStringLiteral("S_MSG11")));
+        if (const std::optional<QString> failure = CheckDriverAndChip(target)) {
+            job.Line(Text(QStringLiteral("S_MSG13"), {*failure}));
+            return false;
+        }
+        if (job.CancelRequested())
+            return false;
+        QByteArray chip(image.size(), '\0');
+        if (!m_link.ReadChip(reinterpret_cast<quint8*>(chip.data()), quint16(chip.size()))) {
+            job.Line(Text(QStringLiteral("S_MSG13"), {m_link.GetLastErrorText()}));
+            return false;
+        }
+        if (FirstNonZero(chip) < 0) {
+            job.Sink().Show({QStringLiteral("S_MSG4"), {}, QStringLiteral("S_App_Title")});
+            job.Line(Text(QStringLiteral("S_MSG4")));
+            return false;
+        }
+        const auto [chipByte, imageByte] = std::mismatch(chip.begin(), chip.end(), image.begin());
+        if (chipByte == chip.end()) {
+            job.Line(Text(QStringLiteral("S_MSG14")));
+            return true;
+        }
+        job.Line(Text(QStringLiteral("S_MSG15"),
+                      {int(chipByte - chip.begin()), int(quint8(*chipByte)), int(quint8(*imageByte))}));
+        return false;
+    }};
 }
 
-bool CChipProgrammer::Read() {
-    const std::optional<QByteArray> chip = ReadChip();
+ChipOperation CChipProgrammer::ReadChip(ChipBytesTaker take) {
+    // Filled on the worker, taken on the front's thread once the job has ended.
+    auto chip = std::make_shared<std::optional<QByteArray>>();
+    Job job = [this, target = ReadTarget(), chip](JobContext& job) {
+        job.Line(Text(QStringLiteral("S_MSG17")));
+        if (const std::optional<QString> failure = CheckDriverAndChip(target)) {
+            job.Line(Text(QStringLiteral("S_MSG18"), {*failure}));
+            return false;
+        }
+        if (target.imageLength < 0) {
+            job.Line(Text(QStringLiteral("S_MSG18"), {Text(QStringLiteral("S_MSG16"))}));
+            return false;
+        }
+        if (job.CancelRequested())
+            return false;
+        QByteArray bytes(target.imageLength, '\0');
+        if (!m_link.ReadChip(reinterpret_cast<quint8*>(bytes.data()), quint16(bytes.size()))) {
+            job.Line(Text(QStringLiteral("S_MSG18"), {m_link.GetLastErrorText()}));
+            return false;
+        }
+        *chip = bytes;
+        return true;
+    };
+    return {std::move(job), [chip, take = std::move(take)](bool) { return take(*chip); }};
+}
+
+ChipOperation CChipProgrammer::Read() {
+    return ReadChip([this](const std::optional<QByteArray>& chip) { return TakeReadChip(chip); });
+}
+
+bool CChipProgrammer::TakeReadChip(const std::optional<QByteArray>& chip) {
     // Once a chip was read, what the writer holds no longer belongs to what
     // the page shows, whatever the bytes turn out to be.
     if (chip && m_link.IsDownloadModel())
@@ -206,9 +246,7 @@ bool CChipProgrammer::Read() {
         return false;
     }
     m_pane.Append(HexDump(bytes));
-    m_state.CurrentDevice = m_device;
-    m_parameters.OnDeviceChange();
-    m_parameters.ReadBackImage(bytes, true);
+    m_parameters.OpenImage(m_device, bytes);
     m_pane.Append(Text(QStringLiteral("S_MSG22")));
     if (!m_parameters.CrcCheck()) {
         m_sink.Show({QStringLiteral("S_Err82")});
@@ -218,7 +256,7 @@ bool CChipProgrammer::Read() {
 }
 
 bool CChipProgrammer::BuildDownloadImage() {
-    if (ImageLength() < 0) {
+    if (ReadImageLength(m_state.folders.DeviceFolders, m_device) < 0) {
         m_sink.Show({QStringLiteral("S_Err83")});
         return false;
     }
@@ -227,61 +265,72 @@ bool CChipProgrammer::BuildDownloadImage() {
     return m_parameters.BuildCompleteProgramImage();
 }
 
-bool CChipProgrammer::Download() { return BuildDownloadImage() && DownloadImage(); }
-
-bool CChipProgrammer::DownloadImage() {
-    if (m_device.isEmpty()) {
-        m_pane.Append(Text(QStringLiteral("S_Err51")));
-        return false;
-    }
+ChipOperation CChipProgrammer::DownloadImage() {
+    DownloadInputs inputs;
+    inputs.target = ReadTarget();
     QString errorKey;
-    if (!LoadPackageData(m_state.folders.ProgramFolder, m_device, m_packages, errorKey)) {
-        m_pane.Append(Text(errorKey));
-        return false;
+    if (m_device.isEmpty()) {
+        inputs.refusal = Text(QStringLiteral("S_Err51"));
+    } else if (!LoadPackageData(m_state.folders.ProgramFolder, m_device, inputs.packages, errorKey)) {
+        inputs.refusal = Text(errorKey);
+    } else if (m_state.ProgramImage.isEmpty()) {
+        inputs.refusal = Text(QStringLiteral("S_MSG7"));
+    } else {
+        inputs.image = m_state.ProgramImage;
+        inputs.header =
+            BuildDriverHeader(m_state.CurrentProjectPath, ImageChecksum(inputs.image), QStringLiteral(PARAMORA_VERSION),
+                              DriverTag(FindDriverFile(m_state.folders.ProgramFolder)), m_device);
     }
-    if (m_state.ProgramImage.isEmpty()) {
-        m_pane.Append(Text(QStringLiteral("S_MSG7")));
-        return false;
-    }
-    MonitorPause pause(m_monitor);
-    m_pane.Append(Text(QStringLiteral("S_MSG19")));
-    if (const std::optional<QString> failure = DownloadToWriter()) {
-        m_pane.Append(*failure);
-        return false;
-    }
-    m_pane.Append(Text(QStringLiteral("S_MSG21")));
-    m_downloaded = true;
-    return true;
+    Job job = [this, inputs](JobContext& job) {
+        if (!inputs.refusal.isEmpty()) {
+            job.Line(inputs.refusal);
+            return false;
+        }
+        job.Line(Text(QStringLiteral("S_MSG19")));
+        if (const std::optional<QString> failure = DownloadToWriter(inputs, job)) {
+            // A cancelled download ends between its steps without a word.
+            if (!failure->isEmpty())
+                job.Line(*failure);
+            return false;
+        }
+        job.Line(Text(QStringLiteral("S_MSG21")));
+        return true;
+    };
+    return {std::move(job), [this](bool downloaded) {
+                if (downloaded)
+                    m_downloaded = true;
+                return downloaded;
+            }};
 }
 
-std::optional<QString> CChipProgrammer::DownloadToWriter() {
+std::optional<QString> CChipProgrammer::DownloadToWriter(const DownloadInputs& inputs, JobContext& job) const {
     const auto failed = [this](const QString& text) { return Text(QStringLiteral("S_MSG20"), {text}); };
-    if (!m_packages.names.isEmpty()) {
-        const std::optional<int> chosen = m_choosePackage(m_packages.names, m_packages.mode & 0x0F);
+    const PackageData& packages = inputs.packages;
+    if (!packages.names.isEmpty()) {
+        const std::optional<int> chosen = m_choosePackage(packages.names, packages.mode & 0x0F);
         if (!chosen)
             return QStringLiteral("Please select IC package!");
-        const std::optional<QByteArray> pins = BuildPinConfig(m_packages.configurationLines.value(*chosen));
+        const std::optional<QByteArray> pins = BuildPinConfig(packages.configurationLines.value(*chosen));
         if (!pins)
             return failed(Text(QStringLiteral("S_ERR76")));
         if (!m_link.DownloadPinConfig(Data(*pins), quint16(pins->size())))
             return failed(QString());
     }
-    QString errorKey;
-    const std::optional<QByteArray> block = DriverInformationBlock(m_drivers, m_device, errorKey);
-    if (!block)
-        return failed(Text(errorKey));
-    if (!m_link.DownloadDriverInfo(Data(*block), quint16(block->size())))
+    const Target& target = inputs.target;
+    if (!target.driverBlock)
+        return failed(Text(target.driverBlockError));
+    if (job.CancelRequested())
+        return QString();
+    if (!m_link.DownloadDriverInfo(Data(*target.driverBlock), quint16(target.driverBlock->size())))
         return failed(Text(QStringLiteral("S_ERR43")));
-
-    const QByteArray& image = m_state.ProgramImage;
-    const QByteArray header =
-        BuildDriverHeader(m_state.CurrentProjectPath, ImageChecksum(image), QStringLiteral(PARAMORA_VERSION),
-                          DriverTag(FindDriverFile(m_state.folders.ProgramFolder)), m_device);
-    if (!m_link.DownloadDriverHeader(Data(header), quint16(header.size())))
+    if (!m_link.DownloadDriverHeader(Data(inputs.header), quint16(inputs.header.size())))
         return failed(Text(QStringLiteral("S_ERR74")));
     // A chip that does not answer yet is the user's to find out when programming.
-    if (const std::optional<DriverIdentity> identity = m_drivers.GetDriverIdentity(m_device))
-        m_link.VerifyChipId(identity->idAddress, identity->chipId);
+    if (target.identity)
+        m_link.VerifyChipId(target.identity->idAddress, target.identity->chipId);
+    if (job.CancelRequested())
+        return QString();
+    const QByteArray& image = inputs.image;
     if (!m_link.DownloadProgramData(Data(image), quint16(image.size())))
         return failed(m_link.GetLastErrorText());
     const QByteArray settings = BuildProgramSettings(program_flags::kPage, int(image.size()));

@@ -5,10 +5,11 @@
 #include "params/parameter_set.h"
 #include "params/project_file.h"
 #include "params/register_image.h"
+#include "platform/number_text.h"
 #include "programming/compare_chip_dlg.h"
-#include "programming/program_file.h"
 #include "programming/select_pack_dlg.h"
 #include "programming/smart_program_dlg.h"
+#include "session/device_session.h"
 #include "shell/app_state.h"
 #include "shell/page_layout.h"
 #include "userdata/user_data_record.h"
@@ -16,7 +17,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 
 #include <iterator>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -46,16 +48,27 @@ WriterModel ModelOf(CWriterLink& link) {
 }  // namespace
 
 CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
-                                   CParameterSet& parameters, WriterPresence& writer, QWidget* parent)
+                                   CDeviceSession& session, WriterPresence& writer, CJobRunner& runner, QWidget* parent)
     : CSheetPage(parent),
       m_state(state),
       m_sink(sink),
       m_link(link),
       m_drivers(drivers),
-      m_parameters(parameters),
+      m_session(session),
+      m_parameters(session.Parameters()),
       m_writer(writer),
-      m_programmer(state, sink, link, drivers, parameters, *this),
+      m_runner(runner),
+      m_programmer(state, sink, link, drivers, session.Parameters(), *this),
+      m_observer(*this, sink,
+                 {.line = [this](const QString& text) { Append(text); },
+                  .finished = [this](bool jobSucceeded) { OnJobFinished(jobSucceeded); }}),
       m_chooseFile(AskWithFileDialog),
+      m_choosePackage([this](const QStringList& names, int mode) -> std::optional<int> {
+          CSelectPackDlg dialog(m_state.language, names, mode, this);
+          if (dialog.exec() != QDialog::Accepted)
+              return std::nullopt;
+          return dialog.ChosenIndex();
+      }),
       m_deviceLabel(new QLabel(this)),
       m_device(new QLineEdit(this)),
       m_checksumLabel(new QLabel(this)),
@@ -66,21 +79,22 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
       m_messages(new QPlainTextEdit(this)),
       m_hardware(new QLabel(this)),
       m_firmware(new QLabel(this)),
-      m_loadFile(new QPushButton(this)),
-      m_download(new QPushButton(this)),
-      m_read(new QPushButton(this)),
-      m_blankCheck(new QPushButton(this)),
-      m_program(new QPushButton(this)),
-      m_verify(new QPushButton(this)),
-      m_compare(new QPushButton(this)),
-      m_smart(new QPushButton(this)),
-      m_emulation(new QPushButton(this)) {
-    m_programmer.SetMonitorControl({[&writer] { writer.PauseMonitor(); }, [&writer] { writer.ResumeMonitor(); }});
+      m_buttonBox(new QWidget(this)),
+      m_loadFile(new QPushButton(m_buttonBox)),
+      m_download(new QPushButton(m_buttonBox)),
+      m_read(new QPushButton(m_buttonBox)),
+      m_blankCheck(new QPushButton(m_buttonBox)),
+      m_program(new QPushButton(m_buttonBox)),
+      m_verify(new QPushButton(m_buttonBox)),
+      m_compare(new QPushButton(m_buttonBox)),
+      m_smart(new QPushButton(m_buttonBox)),
+      m_emulation(new QPushButton(m_buttonBox)) {
+    // The package dialog belongs to the page's thread; the download's job waits for the choice.
     m_programmer.SetPackageChooser([this](const QStringList& names, int mode) -> std::optional<int> {
-        CSelectPackDlg dialog(m_state.language, names, mode, this);
-        if (dialog.exec() != QDialog::Accepted)
+        auto chosen = std::make_shared<std::optional<int>>();
+        if (!m_observer.Call([this, names, mode, chosen] { *chosen = m_choosePackage(names, mode); }))
             return std::nullopt;
-        return dialog.ChosenIndex();
+        return *chosen;
     });
 
     m_device->setReadOnly(true);
@@ -116,6 +130,16 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     m_compare->setEnabled(false);
     ShowWriterInfo(false);
     Relabel();
+}
+
+CProgrammingPage::~CProgrammingPage() {
+    if (!m_jobRunning)
+        return;
+    // Nobody answers the job's questions any more: it takes the answers that
+    // change nothing and ends at its next step, never inside a burn.
+    m_observer.Abandon();
+    m_runner.Cancel();
+    m_runner.Wait();
 }
 
 QPushButton* CProgrammingPage::Button(const char* name) const { return findChild<QPushButton*>(QLatin1String(name)); }
@@ -174,7 +198,7 @@ void CProgrammingPage::ShowWriterInfo(bool connected) {
         if (!m_link.GetFirmwareVersion(version))
             version = 0;
         m_hardware->setText(QStringLiteral("HW:%1").arg(m_link.GetDeviceName()));
-        m_firmware->setText(QStringLiteral("FW:%1H").arg(version, 4, 16, QLatin1Char('0')).toUpper());
+        m_firmware->setText(QStringLiteral("FW:%1H").arg(platform::HexText(version, 4)));
         m_hardware->adjustSize();
         m_firmware->adjustSize();
     }
@@ -195,9 +219,9 @@ void CProgrammingPage::SetWriterConnected(bool connected) {
 void CProgrammingPage::UpdateButtons() {
     m_messages->clear();
     ProgrammingButtons previous;
-    previous.read = m_read->isEnabled();
-    previous.blankCheck = m_blankCheck->isEnabled();
-    previous.verify = m_verify->isEnabled();
+    previous.read = m_read->isEnabledTo(m_buttonBox);
+    previous.blankCheck = m_blankCheck->isEnabledTo(m_buttonBox);
+    previous.verify = m_verify->isEnabledTo(m_buttonBox);
     const ProgrammingButtons buttons =
         ::UpdateButtons(m_programmer.Device(), ModelOf(m_link), m_link.GetFamily(), m_programmer.Downloaded(),
                         !m_state.CurrentProjectPath.isEmpty(), previous);
@@ -238,7 +262,7 @@ void CProgrammingPage::RefreshImage(bool showHex) {
     });
     WidenColumnsToCells(m_list);
     m_device->setText(device);
-    m_checksum->setText(QStringLiteral("%1H").arg(ImageChecksum(m_state.ProgramImage), 0, 16).toUpper());
+    m_checksum->setText(platform::HexText(ImageChecksum(m_state.ProgramImage)) + u'H');
     if (showHex)
         Append(CChipProgrammer::HexDump(m_state.ProgramImage));
     PlaceControls();
@@ -253,85 +277,92 @@ void CProgrammingPage::ClearPage() {
     PlaceControls();
 }
 
-template <class Operation>
-bool CProgrammingPage::Busy(Operation&& operation) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool succeeded = operation();
-    QGuiApplication::restoreOverrideCursor();
-    return succeeded;
+void CProgrammingPage::RunOperation(ChipOperation operation, std::function<void(bool succeeded)> then) {
+    if (!m_runner.Start(std::move(operation.job), m_observer))
+        return;
+    m_jobRunning = true;
+    m_finish = std::move(operation.finish);
+    m_then = std::move(then);
+    m_buttonBox->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+}
+
+void CProgrammingPage::OnJobFinished(bool jobSucceeded) {
+    m_jobRunning = false;
+    m_buttonBox->setEnabled(true);
+    unsetCursor();
+    // Both are taken first: what follows may start the next operation.
+    const std::function<bool(bool)> finish = std::exchange(m_finish, {});
+    const std::function<void(bool)> then = std::exchange(m_then, {});
+    const bool succeeded = finish(jobSucceeded);
+    if (then)
+        then(succeeded);
 }
 
 void CProgrammingPage::OnDownload() {
-    if (Busy([this] { return m_programmer.Download(); })) {
+    if (!m_programmer.BuildDownloadImage())
+        return;
+    RunOperation(m_programmer.DownloadImage(), [this](bool downloaded) {
+        if (!downloaded)
+            return;
         for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_compare, m_program, m_smart})
             button->setEnabled(true);
-    }
+    });
 }
 
-void CProgrammingPage::OnBlankCheck() {
-    Busy([this] { return m_programmer.BlankCheck(); });
-}
+void CProgrammingPage::OnBlankCheck() { RunOperation(m_programmer.BlankCheck()); }
 
-void CProgrammingPage::OnProgram() {
-    Busy([this] { return m_programmer.Program(); });
-}
+void CProgrammingPage::OnProgram() { RunOperation(m_programmer.Program()); }
 
-void CProgrammingPage::OnVerify() {
-    Busy([this] { return m_programmer.Verify(); });
-}
+void CProgrammingPage::OnVerify() { RunOperation(m_programmer.Verify()); }
 
 void CProgrammingPage::OnCompare() {
     if (m_state.ProgramImage.isEmpty()) {
         Append(m_state.language.Lookup(QStringLiteral("S_MSG7")));
         return;
     }
-    std::optional<ChipComparison> comparison;
-    Busy([&] {
-        const std::optional<QByteArray> chip = m_programmer.ReadChip();
-        if (chip) {
-            Append(CChipProgrammer::HexDump(*chip));
-            comparison = CompareWithChip(m_parameters, m_state, *chip, m_state.ProgramImage);
-        }
-        return chip.has_value();
-    });
-    if (!comparison)
-        return;
-    CCompareChipDlg dialog(m_state.language, *comparison, this);
-    if (dialog.exec() == QDialog::Accepted)
-        OnProgram();
+    RunOperation(m_programmer.ReadChip([this](const std::optional<QByteArray>& chip) {
+        if (!chip)
+            return false;
+        Append(CChipProgrammer::HexDump(*chip));
+        const ChipComparison comparison = CompareWithChip(m_session, *chip, m_state.ProgramImage);
+        CCompareChipDlg dialog(m_state.language, comparison, this);
+        if (dialog.exec() == QDialog::Accepted)
+            OnProgram();
+        return true;
+    }));
 }
 
 void CProgrammingPage::OnRead() {
-    const bool read = Busy([this] { return m_programmer.Read(); });
-    // Once a chip was read, what the writer holds belongs to another image,
-    // also when that image then fails its CRC check: a new download first.
-    if (m_link.IsDownloadModel() && !m_programmer.Downloaded()) {
-        for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_compare, m_program, m_smart})
-            button->setEnabled(false);
-    }
-    if (!read) {
-        ClearPage();
-        return;
-    }
-    RefreshImage(false);
+    RunOperation(m_programmer.Read(), [this](bool read) {
+        // Once a chip was read, what the writer holds belongs to another image,
+        // also when that image then fails its CRC check: a new download first.
+        if (m_link.IsDownloadModel() && !m_programmer.Downloaded()) {
+            for (QPushButton* button : {m_read, m_blankCheck, m_verify, m_compare, m_program, m_smart})
+                button->setEnabled(false);
+        }
+        if (!read) {
+            ClearPage();
+            return;
+        }
+        RefreshImage(false);
+    });
 }
 
 void CProgrammingPage::OnLoadFile() {
-    if (m_parameters.HasUnsavedChanges() && !m_programmer.Device().isEmpty()) {
-        const MessageAnswer answer = m_sink.Show(
-            {QStringLiteral("S_Err52"), {m_state.CurrentProjectPath}, kQuestionCaption, MessageButtons::YesNo});
-        if (answer == MessageAnswer::Yes) {
-            if (!m_parameters.SaveProject(m_state.CurrentProjectPath))
-                return;
+    if (!m_programmer.Device().isEmpty()) {
+        const SaveFirst saved = m_parameters.AskToSaveChanges();
+        if (saved == SaveFirst::Failed)
+            return;
+        if (saved == SaveFirst::Saved)
             m_sink.Show({QStringLiteral("S_Err84"), {m_state.CurrentProjectPath}, kSuccessCaption});
-        }
     }
     const QString path =
         m_chooseFile(this, m_state.language.Lookup(QStringLiteral("S_P4_LoadFile")), m_state.folders.ProjectFolder);
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().compare(u"rfp", Qt::CaseInsensitive) == 0) {
-        switch (LoadProgramFile(m_state, m_sink, m_parameters, path)) {
+        switch (m_session.OpenProgramFile(path)) {
         case ProgramFileLoad::Unreadable:
             return;
         case ProgramFileLoad::CrcMismatch:
@@ -353,12 +384,9 @@ void CProgrammingPage::OnLoadFile() {
         m_sink.Show(failure);
         return;
     }
-    m_state.ProgramFileLoaded = false;
-    m_state.CurrentDevice = *device;
-    m_state.CurrentProjectPath = QFileInfo(path).absoluteFilePath();
     m_programmer.SetDevice(*device);
     // Opening checks the CRC parameter and says so when it fails.
-    if (m_parameters.OpenCurrentProject() == CParameterSet::ProjectOpening::CrcMismatch) {
+    if (m_session.OpenProject(*device, path) == CParameterSet::ProjectOpening::CrcMismatch) {
         ClearPage();
         return;
     }
@@ -392,7 +420,7 @@ void CProgrammingPage::OnEmulation() {
     if (!dialog.ReadDone())
         return;
     Append(CChipProgrammer::HexDump(m_state.ProgramImage));
-    TakeOverBoardImage(m_state, m_parameters, device);
+    m_session.OpenImage(device, m_state.ProgramImage);
     RefreshImage(false);
 }
 
@@ -448,9 +476,10 @@ void CProgrammingPage::PlaceControls() {
     const int buttonWidth = qMax(0, (paneWidth - (columns - 1) * gap) / columns);
     const int count = int(std::size(buttons));
     for (int i = 0; i < count; ++i)
-        buttons[i]->setGeometry(paneLeft + (i % columns) * (buttonWidth + gap),
-                                listTop + (i / columns) * (lineHeight + gap), buttonWidth, lineHeight);
+        buttons[i]->setGeometry((i % columns) * (buttonWidth + gap), (i / columns) * (lineHeight + gap), buttonWidth,
+                                lineHeight);
     const int rowCount = (count + columns - 1) / columns;
+    m_buttonBox->setGeometry(paneLeft, listTop, paneWidth, rowCount * (lineHeight + gap) - gap);
     const int labelTop = listTop + rowCount * (lineHeight + gap);
     m_messagesLabel->setGeometry(paneLeft, labelTop, paneWidth, lineHeight);
     const int paneTop = labelTop + lineHeight + gap;

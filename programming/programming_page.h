@@ -1,8 +1,12 @@
 #pragma once
 // The Chip Programming page: the current device, the data checksum and the
 // parameters of the program image, and the writer operations, which run in
-// the model (operations.h) with their lines in this page's message pane.
+// the model (operations.h) as jobs on the job runner with their lines in
+// this page's message pane. While its job runs the page's writer buttons
+// are off and the window goes on painting; closing the page stops the job
+// at its next step.
 
+#include "jobs/posted_job_observer.h"
 #include "programming/operations.h"
 #include "shell/sheet_page.h"
 #include "shell/window_contracts.h"
@@ -10,6 +14,7 @@
 #include <functional>
 
 struct AppState;
+class CDeviceSession;
 class CDriverCatalogue;
 class CParameterSet;
 class CWriterLink;
@@ -26,7 +31,8 @@ class CProgrammingPage : public CSheetPage, public WriterPane, private MessagePa
     Q_OBJECT
 public:
     CProgrammingPage(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
-                     CParameterSet& parameters, WriterPresence& writer, QWidget* parent = nullptr);
+                     CDeviceSession& session, WriterPresence& writer, CJobRunner& runner, QWidget* parent = nullptr);
+    ~CProgrammingPage() override;
 
     void Relabel() override;
     void OnSetActive() override;
@@ -44,8 +50,10 @@ public:
 
     // Load File asks through this; a file dialog unless replaced.
     void SetOpenFileChooser(OpenFileChooser chooser) { m_chooseFile = std::move(chooser); }
-    // The package dialog unless replaced.
-    void SetPackageChooser(PackageChooser chooser) { m_programmer.SetPackageChooser(std::move(chooser)); }
+    // The package dialog unless replaced; asked on the page's thread.
+    void SetPackageChooser(PackageChooser chooser) { m_choosePackage = std::move(chooser); }
+    // From the click that starts a job to the end of what follows it.
+    bool JobRunning() const { return m_jobRunning; }
 
     CChipProgrammer& Programmer() { return m_programmer; }
     QTreeWidget* ParameterList() const { return m_list; }
@@ -59,9 +67,10 @@ private:
     void Append(const QString& line) override;
     void ShowWriterInfo(bool connected);
     void PlaceControls();
-    // Runs an operation under a wait cursor.
-    template <class Operation>
-    bool Busy(Operation&& operation);
+    // Starts the operation's job; `then` follows its finish with the
+    // operation's result.
+    void RunOperation(ChipOperation operation, std::function<void(bool succeeded)> then = {});
+    void OnJobFinished(bool jobSucceeded);
     void OnDownload();
     void OnRead();
     void OnBlankCheck();
@@ -77,10 +86,18 @@ private:
     MessageSink& m_sink;
     CWriterLink& m_link;
     CDriverCatalogue& m_drivers;
+    CDeviceSession& m_session;
     CParameterSet& m_parameters;
     WriterPresence& m_writer;
+    CJobRunner& m_runner;
     CChipProgrammer m_programmer;
+    CPostedJobObserver m_observer;
     OpenFileChooser m_chooseFile;
+    PackageChooser m_choosePackage;
+    // The running operation's finish and what follows it.
+    bool m_jobRunning = false;
+    std::function<bool(bool)> m_finish;
+    std::function<void(bool)> m_then;
 
     QLabel* m_deviceLabel;
     QLineEdit* m_device;
@@ -92,6 +109,9 @@ private:
     QPlainTextEdit* m_messages;
     QLabel* m_hardware;
     QLabel* m_firmware;
+    // Holds the buttons that start or change what a job works on: off
+    // while a job runs, so their own states stay the page's rules.
+    QWidget* m_buttonBox;
     QPushButton* m_loadFile;
     QPushButton* m_download;
     QPushButton* m_read;

@@ -1,8 +1,8 @@
 #include "programming/smart_program.h"
 
-#include "devices/container_file.h"
 #include "devices/driver_catalogue.h"
 #include "params/parameter_set.h"
+#include "params/project_file.h"
 #include "params/ps_ctrl.h"
 #include "platform/number_text.h"
 #include "platform/profile.h"
@@ -15,7 +15,6 @@
 #include "writer/writer_protocol.h"
 
 #include <QElapsedTimer>
-#include <QStringList>
 
 #include <algorithm>
 #include <limits>
@@ -25,9 +24,6 @@ namespace wp = writer_protocol;
 
 namespace {
 
-const QString kSmartProgramSection = QStringLiteral("Smart Program");
-const QString kSpecialDataSection = QStringLiteral("Special Data");
-const QString kValueKey = QStringLiteral("v");
 const QString kCounterSection = QStringLiteral("smart_counter");
 // A literal text, not a language key: it reads the same in every language.
 const QString kNoUserData = QStringLiteral("No config special data");
@@ -37,21 +33,6 @@ constexpr int kSelectorAt = 24;
 const quint8* Data(const QByteArray& bytes) { return reinterpret_cast<const quint8*>(bytes.constData()); }
 
 bool Has(int flags, int step) { return (flags & step) != 0; }
-
-// "197,1,0,255": the numbers as bytes, in order.
-QByteArray BytesFromNumbers(const QString& text) {
-    QByteArray bytes;
-    for (const QString& number : text.split(u',', Qt::SkipEmptyParts))
-        bytes.append(char(platform::ParseNumberText(number)));
-    return bytes;
-}
-
-QString NumbersFromBytes(const QByteArray& bytes) {
-    QStringList numbers;
-    for (char byte : bytes)
-        numbers << QString::number(quint8(byte));
-    return numbers.join(u',');
-}
 
 QString Seconds(qint64 milliseconds) { return QString::asprintf("%.3f", double(milliseconds) / 1000.0); }
 
@@ -253,20 +234,16 @@ bool CSmartProgrammer::LoadSteps() {
 }
 
 bool CSmartProgrammer::LoadProjectSteps(int& flags) {
-    const QString& path = m_state.CurrentProjectPath;
-    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, m_state.folders.ProgramFolder);
-    if (!decoded) {
-        m_sink.Show({QStringLiteral("S_Err53"), {path}});
+    Message failure;
+    const std::optional<SmartProgramSections> stored =
+        ReadSmartProgramSections(m_state.CurrentProjectPath, m_state.folders.ProgramFolder, failure);
+    if (!stored) {
+        m_sink.Show(failure);
         return false;
     }
-    flags =
-        int(platform::ParseNumberText(platform::ReadProfileString(decoded->Path(), kSmartProgramSection, kValueKey)));
-    if (Has(flags, program_flags::kUserData)) {
-        // The record was written with a buffer of this size.
-        constexpr int kSpecialDataBuffer = 260;
-        m_state.UserSpecifiedData = BytesFromNumbers(
-            platform::ReadProfileString(decoded->Path(), kSpecialDataSection, kValueKey, {}, kSpecialDataBuffer));
-    }
+    flags = int(stored->flags);
+    if (Has(flags, program_flags::kUserData))
+        m_state.UserSpecifiedData = stored->specialData;
     return true;
 }
 
@@ -326,22 +303,10 @@ bool CSmartProgrammer::SaveConfig() {
 }
 
 bool CSmartProgrammer::SaveProjectConfig(int flags) {
-    const QString& path = m_state.CurrentProjectPath;
-    const std::optional<DecodedTempFile> decoded = DecodeToTempFile(path, m_state.folders.ProgramFolder);
-    if (!decoded) {
-        m_sink.Show({QStringLiteral("S_Err53"), {path}});
-        return false;
-    }
-    const QString& plain = decoded->Path();
-    const QByteArray& record = m_state.UserSpecifiedData;
-    const bool written = platform::WriteProfileString(plain, kSmartProgramSection, kValueKey,
-                                                      QStringLiteral("0x") + QString::number(flags, 16).toUpper()) &&
-                         (record.isEmpty() ? platform::DeleteProfileSection(plain, kSpecialDataSection)
-                                           : platform::WriteProfileString(plain, kSpecialDataSection, kValueKey,
-                                                                          NumbersFromBytes(record)));
-    // The container replaces the project only once it is complete.
-    if (!written || EncodeContainerFile(plain, path) != ContainerCode::Ok) {
-        m_sink.Show({QStringLiteral("S_Err54"), {path}});
+    Message failure;
+    if (!WriteSmartProgramSections(m_state.CurrentProjectPath, m_state.folders.ProgramFolder,
+                                   {std::uint32_t(flags), m_state.UserSpecifiedData}, failure)) {
+        m_sink.Show(failure);
         return false;
     }
     m_sink.Show({QStringLiteral("Save_Succeed"), {}, kSuccessCaption});
@@ -402,14 +367,10 @@ std::optional<QString> CSmartProgrammer::SendToWriter(int& elapsedMs) {
 
 bool CSmartProgrammer::Auto() {
     int elapsedMs = 0;
-    bool succeeded = false;
-    {
-        MonitorPause pause(m_monitor);
-        SetProgress(1);
-        SetProgress(2);
-        SetStatusLine(WriterStepText(wp::kStepStandalone, m_state.language));
-        succeeded = WaitForCycle(elapsedMs);
-    }
+    SetProgress(1);
+    SetProgress(2);
+    SetStatusLine(WriterStepText(wp::kStepStandalone, m_state.language));
+    const bool succeeded = WaitForCycle(elapsedMs);
     if (succeeded) {
         m_operationTime = Seconds(elapsedMs);
         m_statusLine = Text(QStringLiteral("S_SP_WRITER_OK"));
@@ -421,6 +382,21 @@ bool CSmartProgrammer::Auto() {
     ++m_counters.total;
     SetProgress(0);
     return succeeded;
+}
+
+ChipOperation CSmartProgrammer::AutoCycles(int chips, std::function<bool(bool done)> afterChip) {
+    return {[this, chips, afterChip = std::move(afterChip)](JobContext& context) {
+        bool allDone = true;
+        for (int chip = 0; chip < chips; ++chip) {
+            if (context.CancelRequested())
+                return false;
+            const bool done = Auto();
+            allDone = allDone && done;
+            if (!afterChip(done))
+                break;
+        }
+        return allDone;
+    }};
 }
 
 bool CSmartProgrammer::WaitForCycle(int& elapsedMs) {
@@ -466,6 +442,11 @@ std::uint8_t CSmartProgrammer::OnWriterStatus(std::uint16_t statusWord, std::uin
         m_progress = std::clamp(*show.progress, 0, m_progressMaximum);
     Changed();
     return show.code;
+}
+
+SmartShown CSmartProgrammer::Shown() const {
+    return {m_statusLine,  m_operationTime,    m_progress, m_progressMaximum,
+            m_autoEnabled, m_setWriterEnabled, m_counters};
 }
 
 void CSmartProgrammer::OnWriterRemoved() {

@@ -7,11 +7,15 @@
 //
 // The Smart Programming dialog and `paramora-cli smart|produce` run these
 // same calls; the dialog shows the state they leave (status line, progress,
-// operation time, which buttons are enabled) and repaints when told. UI
-// thread only. The writer already holds the program data, driver blocks and
-// pin configuration of a complete download when this is used.
+// operation time, which buttons are enabled) and repaints when told. The
+// front's thread only, but for Auto's cycles, which run as a job on the job
+// runner's worker: while they run, nothing else calls the model, and what it
+// shows is read there through Shown. The writer already holds the program
+// data, driver blocks and pin configuration of a complete download when
+// this is used.
 
-#include "programming/monitor_pause.h"
+#include "jobs/monitor_pause.h"
+#include "programming/operations.h"
 #include "shell/message_sink.h"
 
 #include <QString>
@@ -86,6 +90,17 @@ SmartCounters ReadSmartCounters(const QString& settingsFile);
 // The three in one replacement of the file; false when it could not be written.
 bool WriteSmartCounters(const QString& settingsFile, const SmartCounters& counters);
 
+// What the dialog shows of the model that Auto changes, taken at once.
+struct SmartShown {
+    QString statusLine;
+    QString operationTime;
+    int progress = 0;
+    int progressMaximum = 0;
+    bool autoEnabled = false;
+    bool setWriterEnabled = false;
+    SmartCounters counters;
+};
+
 class CSmartProgrammer {
 public:
     // How long Auto waits for the writer to finish one chip.
@@ -94,9 +109,11 @@ public:
     CSmartProgrammer(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
                      CParameterSet& parameters);
 
-    // The monitor is paused around Set Writer and Auto; none until given.
+    // The monitor is paused around Set Writer; none until given. Auto's
+    // cycles run as a job, whose runner pauses it.
     void SetMonitorControl(MonitorControl monitor) { m_monitor = std::move(monitor); }
-    // Called whenever what the dialog shows changed, also in the middle of Auto.
+    // Called whenever what the dialog shows changed, also in the middle of
+    // Auto, on the thread that runs it.
     void SetChangeObserver(std::function<void()> changed) { m_changed = std::move(changed); }
     // The wait between two status rounds of Auto; tests shorten it.
     void SetRoundWait(std::chrono::milliseconds wait) { m_roundWait = wait; }
@@ -124,6 +141,12 @@ public:
     // Runs one cycle at the writer and waits for it; counts it. A status
     // read that fails ends the wait at once: the writer is gone.
     bool Auto();
+    // Up to `chips` cycles of Auto, one after the other, as a job. After
+    // each, `afterChip` hears on the worker whether the chip was done and
+    // says whether to go on. A cancel is seen between chips only: a cycle
+    // the writer has started is always waited for. The job succeeds when
+    // every chip it ran was done and none was left for a cancel.
+    ChipOperation AutoCycles(int chips, std::function<bool(bool done)> afterChip);
     // How the last Auto ended: 0 done, the writer's error code, or 0xFF
     // when the cycle did not start or did not finish in time.
     std::uint8_t LastCycleCode() const { return m_cycleCode; }
@@ -138,6 +161,7 @@ public:
     bool SaveCounters() const;
 
     // What the dialog shows.
+    SmartShown Shown() const;
     const QString& StatusLine() const { return m_statusLine; }
     // Seconds of the last successful operation as "%.3f", or empty.
     const QString& OperationTime() const { return m_operationTime; }

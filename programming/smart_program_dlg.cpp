@@ -48,6 +48,8 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
       m_parameters(parameters),
       m_writer(writer),
       m_model(state, sink, link, drivers, parameters),
+      m_observer(*this, sink, {.finished = [this](bool) { OnAutoFinished(); }}),
+      m_jobs({[this] { m_writer.PauseMonitor(); }, [this] { m_writer.ResumeMonitor(); }}),
       m_deviceLabel(new QLabel(this)),
       m_device(new QLineEdit(this)),
       m_stepsLabel(new QLabel(this)),
@@ -114,12 +116,16 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
     });
     connect(m_save, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SaveConfig(); }); });
     connect(m_setWriter, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SetWriter(); }); });
-    connect(m_auto, &QPushButton::clicked, this, [this] { Busy([this] { m_model.Auto(); }); });
+    connect(m_auto, &QPushButton::clicked, this, &CDlgSmartProgram::StartAuto);
     connect(m_quit, &QPushButton::clicked, this, &CDlgSmartProgram::reject);
     connect(m_setting, &QPushButton::clicked, this, &CDlgSmartProgram::OpenUserDataSetting);
 
-    // Auto runs on this thread: what it shows is painted as it changes.
-    m_model.SetChangeObserver([this] { ShowModel(); });
+    // Auto's cycle reports from the job's worker: what it shows is taken
+    // there and shown on this thread; any other change is shown at once.
+    m_model.SetChangeObserver([this] {
+        QMetaObject::invokeMethod(
+            this, [this, shown = m_model.Shown()] { ShowModel(shown); }, Qt::AutoConnection);
+    });
     m_model.SetMonitorControl({[this] { m_writer.PauseMonitor(); }, [this] { m_writer.ResumeMonitor(); }});
     m_model.Open(device, hasUserData);
     ShowSteps();
@@ -220,25 +226,48 @@ void CDlgSmartProgram::ShowSteps() {
     fill(m_chosen, m_model.Steps().Chosen());
 }
 
-void CDlgSmartProgram::ShowModel() {
+void CDlgSmartProgram::ShowModel() { ShowModel(m_model.Shown()); }
+
+void CDlgSmartProgram::ShowModel(const SmartShown& shown) {
     const QString title =
         QStringLiteral("%1-%2.efs").arg(m_state.language.Lookup(QStringLiteral("S_P4_SmartProgram")), m_model.Device());
     setWindowTitle(m_model.Unsaved() ? title + u'*' : title);
-    const SmartCounters& counters = m_model.Counters();
-    m_success->setText(QString::number(counters.success));
-    m_fail->setText(QString::number(counters.fail));
-    m_total->setText(QString::number(counters.total));
-    m_status->setText(m_model.StatusLine());
-    m_time->setText(m_model.OperationTime());
-    m_progress->setRange(0, m_model.ProgressMaximum());
-    m_progress->setValue(m_model.Progress());
-    m_auto->setEnabled(m_model.AutoEnabled());
-    m_setWriter->setEnabled(m_model.SetWriterEnabled());
+    m_success->setText(QString::number(shown.counters.success));
+    m_fail->setText(QString::number(shown.counters.fail));
+    m_total->setText(QString::number(shown.counters.total));
+    m_status->setText(shown.statusLine);
+    m_time->setText(shown.operationTime);
+    m_progress->setRange(0, shown.progressMaximum);
+    m_progress->setValue(shown.progress);
+    m_auto->setEnabled(shown.autoEnabled && !m_jobRunning);
+    m_setWriter->setEnabled(shown.setWriterEnabled && !m_jobRunning);
     if (m_model.Steps().Chosen().size() != std::size_t(m_chosen->count()))
         ShowSteps();
-    // The event loop does not run during Set Writer and Auto.
+    // The event loop does not run during Set Writer.
     m_status->repaint();
     m_progress->repaint();
+}
+
+void CDlgSmartProgram::StartAuto() {
+    if (!m_jobs.Start(m_model.AutoCycles(1, [](bool) { return true; }).job, m_observer))
+        return;
+    m_jobRunning = true;
+    EnableForJob(true);
+}
+
+void CDlgSmartProgram::OnAutoFinished() {
+    m_jobRunning = false;
+    EnableForJob(false);
+    ShowModel();
+    if (m_closeAfterJob)
+        reject();
+}
+
+// While the job changes the model nothing else may: only Quit stays.
+void CDlgSmartProgram::EnableForJob(bool running) {
+    for (QWidget* control : std::initializer_list<QWidget*>{m_available, m_add, m_remove, m_chosen, m_reset, m_resetAll,
+                                                            m_save, m_setting, m_setWriter, m_auto})
+        control->setEnabled(!running);
 }
 
 void CDlgSmartProgram::AddSelected() {
@@ -275,7 +304,12 @@ void CDlgSmartProgram::Busy(Operation&& operation) {
 }
 
 bool CDlgSmartProgram::event(QEvent* event) {
-    switch (int(event->type())) {
+    const auto type = int(event->type());
+    // While Auto's job runs the model is the job's, which follows the writer
+    // itself: a status the monitor posted before its pause is older news.
+    if (m_jobRunning && (type == events::WriterStatus || type == events::WriterConnection))
+        return true;
+    switch (type) {
     case events::WriterStatus: {
         const auto* status = static_cast<events::WriterStatusEvent*>(event);
         m_model.OnWriterStatus(status->statusWord, status->progress);
@@ -291,6 +325,12 @@ bool CDlgSmartProgram::event(QEvent* event) {
 }
 
 void CDlgSmartProgram::reject() {
+    // The chip in the writer is finished first; the job's end closes the dialog.
+    if (m_jobRunning) {
+        m_closeAfterJob = true;
+        m_jobs.Cancel();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         // A counter write that fails has told the user; Quit closes all the same.
@@ -302,6 +342,10 @@ void CDlgSmartProgram::reject() {
 
 // A dialog that goes without Quit must not stay the monitor's receiver.
 CDlgSmartProgram::~CDlgSmartProgram() {
+    // No question of the job can be answered any more; its cycle is waited for.
+    m_observer.Abandon();
+    m_jobs.Cancel();
+    m_jobs.Wait();
     if (!m_closed)
         m_writer.SetSmartDialog(nullptr);
 }

@@ -4,7 +4,14 @@
 // and start a cycle. Everything it does runs in CSmartProgrammer; the dialog
 // shows what that leaves and follows the writer's status, which the
 // connection monitor posts while the dialog is open.
+//
+// Auto's cycle runs as a job on a runner of the dialog's own (the dialog is
+// modal: nothing else can start a job while it is open), so the dialog
+// keeps painting while the writer works. While it runs only Quit is
+// enabled; Quit then asks the job to stop and closes the dialog once the
+// chip in the writer is done.
 
+#include "jobs/posted_job_observer.h"
 #include "programming/smart_program.h"
 
 #include <QDialog>
@@ -37,6 +44,8 @@ public:
     QListWidget* ChosenList() const { return m_chosen; }
     QPushButton* Button(const char* name) const;
     QString StatusLine() const;
+    // Auto's cycle runs (until the dialog has taken over its end).
+    bool JobRunning() const { return m_jobRunning; }
 
     // Quit and the close box both end here: the counters are kept.
     void reject() override;
@@ -48,6 +57,10 @@ private:
     void BuildLayout();
     void Relabel();
     void ShowModel();
+    void ShowModel(const SmartShown& shown);
+    void StartAuto();
+    void OnAutoFinished();
+    void EnableForJob(bool running);
     void ShowSteps();
     void AddSelected();
     void RemoveSelected();
@@ -62,6 +75,10 @@ private:
     WriterPresence& m_writer;
     CSmartProgrammer m_model;
     bool m_closed = false;
+    bool m_jobRunning = false;
+    bool m_closeAfterJob = false;
+    CPostedJobObserver m_observer;
+    CJobRunner m_jobs;  // after the model and the observer: it waits for the job before they go
 
     QLabel* m_deviceLabel;
     QLineEdit* m_device;

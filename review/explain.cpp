@@ -1,14 +1,11 @@
 #include "review/explain.h"
 
 #include "devices/device_rules.h"
+#include "platform/number_text.h"
 
 #include <bit>
 
 namespace {
-
-QString Hex(std::uint64_t value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
 
 // The control of parameter number `number`, or null.
 const CPSCtrl* ControlNumbered(const CParameterSet& set, int number) {
@@ -84,11 +81,12 @@ QString FieldLine(const FieldInByte& field, const QByteArray& image) {
     const int high = 7 - std::countl_zero(field.bits);
     const std::optional<std::uint64_t> value = FieldValueInImage(record, image);
     QString line = QStringLiteral("%1: byte 0x%2 bits %3-%4 (mask 0x%5), field address 0x%6 mask 0x%7, ")
-                       .arg(ParameterName(*field.control), Hex(field.byte, 2))
+                       .arg(ParameterName(*field.control), platform::HexText(field.byte, 2))
                        .arg(low)
                        .arg(high)
-                       .arg(Hex(field.bits, 2), Hex(record.address, 2), Hex(record.bitMask, 4));
-    line += value ? QStringLiteral("value 0x") + Hex(*value, 1) : QStringLiteral("beyond the image");
+                       .arg(platform::HexText(field.bits, 2), platform::HexText(record.address, 2),
+                            platform::HexText(record.bitMask, 4));
+    line += value ? QStringLiteral("value 0x") + platform::HexText(*value) : QStringLiteral("beyond the image");
     if (field.control->IsDisabled())
         line += QStringLiteral(" (disabled: not written)");
     return line;
@@ -108,6 +106,6 @@ QString DeviceRuleLine(const CParameterSet& set, const QByteArray& image, int by
     return QStringLiteral(
                "byte 0x%1: bytes 0x%2-0x%3 hold value 0x%4 of the device file's Table, row chosen by %5, "
                "column by %6, written over the fields' bits by the device's table rule")
-        .arg(Hex(byte, 2), Hex(first, 2), Hex(first + 1, 2), Hex(value, 4), name(rules::kTableRowParam),
-             name(rules::kTableColumnParam));
+        .arg(platform::HexText(byte, 2), platform::HexText(first, 2), platform::HexText(first + 1, 2),
+             platform::HexText(value, 4), name(rules::kTableRowParam), name(rules::kTableColumnParam));
 }

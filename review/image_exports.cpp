@@ -16,7 +16,7 @@
 
 namespace {
 
-QString Hex4(std::uint16_t value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
+QString Hex4(std::uint16_t value) { return platform::HexText(value, 4); }
 
 // A C identifier from the device name: device names carry "-" and may start
 // with a digit.

@@ -209,7 +209,7 @@ void CSpecialDataForm::ShowItem(Group group, const UserDataItem& item) {
     GroupState& state = m_groups[group];
     state.expression = SeedConfigText(item.seed);
     state.seed = ReadSeedConfig(state.expression);
-    state.seedText = QString::number(item.value, 16).toUpper();
+    state.seedText = platform::HexText(item.value);
 }
 
 bool CSpecialDataForm::FillDefaultSeeds() {
@@ -222,7 +222,7 @@ bool CSpecialDataForm::FillDefaultSeeds() {
         if (!Evaluate(formula, seed))
             return false;
         if (seed.type == ExprValue::Integer)
-            group.seedText = QString::number(std::uint64_t(seed.integer), 16).toUpper();
+            group.seedText = platform::HexText(std::uint64_t(seed.integer));
     }
     return true;
 }

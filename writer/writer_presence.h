@@ -6,11 +6,20 @@
 #include "writer/machine_thread.h"
 #include "writer/writer_link.h"
 
+#include <atomic>
+#include <mutex>
+
+// Pauses nest: a job on the job runner's worker keeps the monitor paused
+// while the window pauses and resumes it around a message box.
 class CWriterPresence : public WriterPresence {
 public:
     explicit CWriterPresence(CWriterLink& link) : m_link(link) {}
     // The monitor runs while the main window does; null before and after.
-    void SetMonitor(CMachineThread* monitor) { m_monitor = monitor; }
+    // Once this returns, no pause or resume of another thread reaches the old one.
+    void SetMonitor(CMachineThread* monitor) {
+        std::lock_guard lock(m_pauseMutex);
+        m_monitor = monitor;
+    }
 
     bool IsOpen() override { return m_link.IsOpen(); }
     std::optional<quint16> FirmwareVersion() override {
@@ -21,11 +30,13 @@ public:
     }
     QString DeviceName() override { return m_link.GetDeviceName(); }
     void PauseMonitor() override {
-        if (m_monitor)
+        std::lock_guard lock(m_pauseMutex);
+        if (++m_pauses == 1 && m_monitor)
             m_monitor->Pause();
     }
     void ResumeMonitor() override {
-        if (m_monitor)
+        std::lock_guard lock(m_pauseMutex);
+        if (--m_pauses == 0 && m_monitor)
             m_monitor->Resume(m_smartDialogOpen ? CMachineThread::kSmartPeriodMs : CMachineThread::kNormalPeriodMs);
     }
     void SetSmartDialog(QObject* dialog) override {
@@ -38,6 +49,9 @@ public:
 
 private:
     CWriterLink& m_link;
-    CMachineThread* m_monitor = nullptr;
-    bool m_smartDialogOpen = false;
+    // Held across a pause, which waits for a running tick to end: ticks never come here.
+    std::mutex m_pauseMutex;
+    CMachineThread* m_monitor = nullptr;  // guarded by m_pauseMutex
+    int m_pauses = 0;                     // guarded by m_pauseMutex
+    std::atomic<bool> m_smartDialogOpen = false;
 };

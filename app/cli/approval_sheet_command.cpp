@@ -8,25 +8,17 @@
 namespace {
 
 const QString kCommand = QStringLiteral("approval-sheet");
-const QString kPdfOption = QStringLiteral("--pdf");
 
 }  // namespace
 
-CliExit RunApprovalSheetCommand(CliContext& cli, const QStringList& args) {
-    QStringList rest = args;
-    const qsizetype pdfAt = rest.indexOf(kPdfOption);
-    if (pdfAt < 1 || pdfAt + 1 >= rest.size())
-        return CliExit::BadUsage;
-    const QString pdf = QFileInfo(rest[pdfAt + 1]).absoluteFilePath();
-    rest.remove(pdfAt, 2);
-    Options options;
-    if (!ParseOptions(rest, 1, true, options) || !options.settings.isEmpty())
-        return CliExit::BadUsage;
+CliExit RunApprovalSheetCommand(CliContext& cli, const CommandArguments& args) {
+    const QString pdf = QFileInfo(args.Value(u"--pdf")).absoluteFilePath();
+    const Options options = SessionOptions(args);
     if (WritesOverProject(cli, pdf, options))
         return CliExit::FileError;
 
     Session session(cli);
-    if (const CliExit exit = StartSession(cli, rest[0], options, session); exit != CliExit::Ok)
+    if (const CliExit exit = StartSession(cli, args.Operand(0), options, session); exit != CliExit::Ok)
         return exit;
     ApprovalSheetData data = CollectApprovalSheetData(session.Set());
     // The defaults live in a throw-away project whose name means nothing.

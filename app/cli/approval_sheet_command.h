@@ -7,7 +7,7 @@
 
 #include "app/cli/cli_front.h"
 
-CliExit RunApprovalSheetCommand(CliContext& cli, const QStringList& args);
+CliExit RunApprovalSheetCommand(CliContext& cli, const CommandArguments& args);
 
 // The sheet is drawn with fonts, which only a GUI application has: true when
 // the command line (without the program name) runs this command.

@@ -57,19 +57,19 @@ bool CheckOne(CliContext& cli, const QString& name, const QString& linePrefix, b
 
 }  // namespace
 
-CliExit RunCheckCommand(CliContext& cli, const QStringList& args) {
-    if (args.size() != 1)
-        return CliExit::BadUsage;
+CliExit RunCheckCommand(CliContext& cli, const CommandArguments& args) {
     bool found = false;
-    if (args[0] != QLatin1String("--all")) {
-        if (!CheckOne(cli, args[0], QString(), found))
+    if (!CheckOne(cli, args.Operand(0), QString(), found))
+        return CliExit::FileError;
+    return found ? CliExit::Failed : cli.Outcome();
+}
+
+CliExit RunCheckAllCommand(CliContext& cli, const CommandArguments&) {
+    bool found = false;
+    for (const QString& path : ListDeviceFiles(cli.state.folders.DeviceFolders)) {
+        const QString name = QFileInfo(path).completeBaseName();
+        if (!CheckOne(cli, name, name + QStringLiteral(": "), found))
             return CliExit::FileError;
-    } else {
-        for (const QString& path : ListDeviceFiles(cli.state.folders.DeviceFolders)) {
-            const QString name = QFileInfo(path).completeBaseName();
-            if (!CheckOne(cli, name, name + QStringLiteral(": "), found))
-                return CliExit::FileError;
-        }
     }
     return found ? CliExit::Failed : cli.Outcome();
 }

@@ -7,4 +7,5 @@
 
 #include "app/cli/cli_front.h"
 
-CliExit RunCheckCommand(CliContext& cli, const QStringList& args);
+CliExit RunCheckCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunCheckAllCommand(CliContext& cli, const CommandArguments& args);

@@ -13,28 +13,51 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace {
 
-CliExit RunWriter(CliContext& cli, const QStringList& args) {
-    CWriterLink link(cli.state, cli.sink);
-    // Without the USB access library there is no writer to talk to; the link
-    // has said why.
-    if (!link.Init())
-        return CliExit::FileError;
-    return RunWriterCommand(link, cli, args);
+using WriterCommand = CliExit (*)(CWriterLink&, CliContext&, const CommandArguments&);
+
+// Runs a writer command over a link of its own.
+auto OnWriter(WriterCommand command) {
+    return [command](CliContext& cli, const CommandArguments& args) {
+        CWriterLink link(cli.state, cli.sink);
+        // Without the USB access library there is no writer to talk to; the
+        // link has said why.
+        if (!link.Init())
+            return CliExit::FileError;
+        return command(link, cli, args);
+    };
 }
 
-const CliCommand* FindCommand(const QString& name) {
-    for (const CliCommand& command : CliCommands()) {
-        if (command.name == name)
-            return &command;
+// Every form of the command, each with its name: "check DEVICE | check --all".
+QString Synopsis(const CliCommand& command, const SynopsisMarks& marks = {}) {
+    QStringList forms;
+    for (const CliForm& form : command.forms) {
+        const QString synopsis = FormSynopsis(form.syntax, marks);
+        const QString name = marks.literal(command.name);
+        forms << (synopsis.isEmpty() ? name : name + u' ' + synopsis);
     }
-    return nullptr;
+    return forms.join(QLatin1String(" | "));
 }
 
-// The name and, where it takes any, its arguments.
-QString Synopsis(const CliCommand& command) {
-    return command.usage.isEmpty() ? command.name : command.name + u' ' + command.usage;
+// Each item of the command's forms once, in the order the forms name them.
+std::vector<const CommandItem*> DescribedItems(const CliCommand& command) {
+    std::vector<const CommandItem*> items;
+    QStringList labels;
+    for (const CliForm& form : command.forms) {
+        for (const CommandItem& item : form.syntax.items) {
+            const QString label = ItemLabel(item);
+            if (labels.contains(label))
+                continue;
+            labels << label;
+            items.push_back(&item);
+        }
+    }
+    return items;
 }
 
 void WriteGeneralUsage(QTextStream& stream) {
@@ -44,6 +67,18 @@ void WriteGeneralUsage(QTextStream& stream) {
               "commands:\n";
     for (const CliCommand& command : CliCommands())
         stream << "  " << Synopsis(command) << '\n';
+}
+
+void WriteCommandHelp(QTextStream& stream, const CliCommand& command) {
+    stream << "usage: paramora-cli " << Synopsis(command) << "\n\n" << command.summary << '\n';
+    const std::vector<const CommandItem*> items = DescribedItems(command);
+    qsizetype width = 0;
+    for (const CommandItem* item : items)
+        width = std::max(width, ItemLabel(*item).size());
+    if (!items.empty())
+        stream << '\n';
+    for (const CommandItem* item : items)
+        stream << "  " << ItemLabel(*item).leftJustified(width) << "  " << item->help << '\n';
 }
 
 bool AsksForHelp(const QStringList& args) {
@@ -57,6 +92,154 @@ QString Troff(QString text) {
     if (text.startsWith(u'.') || text.startsWith(u'\''))
         text.prepend(QLatin1String("\\&"));
     return text;
+}
+
+// The manual page's synopsis: what is typed in bold, values in italics.
+SynopsisMarks TroffMarks() {
+    return {[](const QString& text) { return QStringLiteral("\\fB") + Troff(text) + QStringLiteral("\\fR"); },
+            [](const QString& text) { return QStringLiteral("\\fI") + Troff(text) + QStringLiteral("\\fR"); }};
+}
+
+std::vector<CliCommand> CommandTable() {
+    const CommandItem device = Operand("DEVICE", "the device, as the devices command names it; case does not matter");
+    const CommandItem project = Option("--project", "IN.efs", "start from this project in place of a new one");
+    const CommandItem settings =
+        Option("--set", "LISTNAME=VALUE", "choose a list's entry or type an entry's value, as a user does on the page")
+            .Repeatable();
+    const CommandItem package =
+        Option("--package", "NAME", "the package, as download --list-packages lists it (default: the first)");
+    const CommandItem programFile =
+        Option("--rfp", "FILE", "the program file to use in place of a device and its project").Required();
+    const CommandItem yes = Switch("--yes", "program a chip that is not blank");
+    const CommandItem storedFile = Operand("IN.efs|IN.rfp", "the project or program file that keeps them");
+    const CommandItem count = Option("--count", "N", "the number of chips, at least 1").Required();
+    const CommandItem ledger = Option("--ledger", "FILE", "append one row per chip to this ledger");
+    const CommandItem keepGoing = Switch("--keep-going", "go on after a chip that failed");
+    const CommandItem port =
+        Option("--port", "PORT", "the board's serial port: a name as evboard ports lists it, or a path").Required();
+    const CommandItem side =
+        Operand("A", "IN.efs, IN.rfp, --chip (the chip in the writer) or HEXBYTES (the image)").Taking("--chip");
+    const QString userDataGroup = QStringLiteral(
+        "LENGTH an entry of the length list, EXPR how it advances from chip to chip (N+1, N-3, ...), SEED the first "
+        "value in hexadecimal");
+
+    return {
+        {"devices",
+         "Lists the device description files with the Device Selection page's columns: device, type, frequency, "
+         "modulation and description.",
+         {{{}, RunDevicesCommand}}},
+        {"params",
+         "Lists the parameters of a device with their default values and units.",
+         {{{{}, {device}}, RunParamsCommand}}},
+        {"image",
+         "Prints the register image the parameters build, as hexadecimal bytes, and its checksum.",
+         {{{{}, {device, project, settings}}, RunImageCommand}}},
+        {"readback",
+         "Reads an image back into the parameters and prints their values.",
+         {{{{}, {device, Operand("HEXBYTES", "the image: pairs of hexadecimal digits, blanks allowed").Repeatable()}},
+           RunReadbackCommand}}},
+        {"project",
+         "Saves a project with the values given, or shows the values a project holds.",
+         {{{{"save"}, {device, Operand("OUT.efs", "the project to save; one that exists is opened first"), settings}},
+           RunProjectSaveCommand},
+          {{{"show"}, {Operand("IN.efs", "the project to show")}}, RunProjectShowCommand}}},
+        {"export-asm",
+         "Writes the register image as an assembler table.",
+         {{{{}, {device, Operand("OUT.asm", "the assembler table to write"), project}}, RunExportAsmCommand}}},
+        {"export",
+         "Writes the register image as a C header, as Intel HEX or as JSON with every parameter.",
+         {{{{},
+            {device, Operand("OUT", "the file to write"),
+             Option("--format", "c|hex|json", "a C header, Intel HEX, or JSON with every parameter").Required(),
+             project, settings}},
+           RunExportCommand}}},
+        {"diff",
+         "Compares two configurations of one device: the parameters, bytes and checksums that differ.",
+         {{{{},
+            {side, Operand("B",
+                           "the other side, of the same kinds; at least one of A and B is a file, which names "
+                           "the device")
+                       .Taking("--chip")}},
+           RunDiffCommand}}},
+        {"explain",
+         "Tells which parameters write the bits of a byte, or where one parameter's bits go.",
+         {{{{},
+            {device, project,
+             Option("--byte", "N", "the byte, decimal or hexadecimal after 0x: the parameters that write it")
+                 .Required()}},
+           RunExplainCommand},
+          {{{},
+            {device, project,
+             Option("--param", "NAME", "the parameter: the bytes its bits go to and what its formulas read")
+                 .Required()}},
+           RunExplainCommand}}},
+        {"writer",
+         "Finds the writer, shows its state and firmware version, or updates its firmware.",
+         {{{{"scan"}, {}}, OnWriter(RunWriterScanCommand)},
+          {{{"status"}, {}}, OnWriter(RunWriterStatusCommand)},
+          {{{"firmware"}, {}}, OnWriter(RunWriterFirmwareCommand)},
+          {{{"update-firmware"},
+            {Operand("FILE.hex", "the firmware file (default: the newest of the writer's family)").Optional(),
+             Switch("--yes", "update a writer that is not older than the file")}},
+           OnWriter(RunUpdateFirmwareCommand)}}},
+        {"download",
+         "Sends the driver, the package settings and the image to a writer that programs on its own.",
+         {{{{}, {device, project, package}}, RunDownloadCommand},
+          {{{}, {Switch("--list-packages", "list the packages of the device").Required(), device}},
+           RunListPackagesCommand}}},
+        {"blank-check", "Checks that the chip in the writer is blank.", {{{{}, {device}}, RunBlankCheckCommand}}},
+        {"program",
+         "Programs the chip in the writer; a chip that is not blank only with --yes. A writer that programs on its "
+         "own is given the configuration first.",
+         {{{{}, {device, project, package, yes}}, RunProgramCommand},
+          {{{}, {programFile, package, yes}}, RunProgramCommand}}},
+        {"verify",
+         "Compares the chip in the writer with the image byte for byte. A writer that programs on its own is given "
+         "the configuration first.",
+         {{{{}, {device, project, package}}, RunVerifyCommand}, {{{}, {programFile, package}}, RunVerifyCommand}}},
+        {"read",
+         "Reads the chip in the writer and prints its parameters.",
+         {{{{}, {device, Option("--out", "FILE", "also write the bytes read to FILE")}}, RunReadCommand}}},
+        {"rfp",
+         "Shows what a program file holds, or writes one.",
+         {{{{"show"}, {Operand("FILE", "the program file to show")}}, RunProgramFileShowCommand},
+          {{{"write"}, {device, Operand("OUT.rfp", "the program file to write"), project, settings}},
+           RunProgramFileWriteCommand}}},
+        {"smart",
+         "Shows or sets the mass production steps a project or program file keeps.",
+         {{{{"show"}, {storedFile}}, RunSmartShowCommand},
+          {{{"set"},
+            {storedFile,
+             Option("--steps", "blank,program,verify,userdata", "the steps to keep, separated by commas").Required()}},
+           RunSmartSetCommand}}},
+        {"userdata",
+         "Sets the data written into every chip of a production run and how it advances from chip to chip.",
+         {{{{"set"},
+            {storedFile, Option("--packet-address", "LENGTH:EXPR:SEED", "the packet address: " + userDataGroup),
+             Option("--device-id", "LENGTH:EXPR:SEED", "the device id: " + userDataGroup)}},
+           RunUserDataCommand}}},
+        {"produce",
+         "Runs mass production for N chips, one line and one ledger row per chip.",
+         {{{{},
+            {device,
+             Option("--project", "IN.efs", "the project whose steps and user data each chip is given").Required(),
+             count, ledger, keepGoing}},
+           RunProduceCommand},
+          {{{}, {programFile, count, ledger, keepGoing}}, RunProduceCommand}}},
+        {"evboard",
+         "Lists the serial ports, or writes settings to or reads them from an evaluation board.",
+         {{{{"ports"}, {}}, RunEvBoardPortsCommand},
+          {{{"write"}, {device, port, project}}, RunEvBoardWriteCommand},
+          {{{"read"}, {device, port}}, RunEvBoardReadCommand}}},
+        {"approval-sheet",
+         "Writes the option approval sheet of a configuration as a one-page PDF.",
+         {{{{}, {device, project, Option("--pdf", "OUT.pdf", "the PDF file to write").Required()}},
+           RunApprovalSheetCommand}}},
+        {"check",
+         "Checks device description files for faults: formulas, overlapping fields, lists, read-back, texts.",
+         {{{{}, {device}}, RunCheckCommand},
+          {{{}, {Switch("--all", "check every device file").Required()}}, RunCheckAllCommand}}},
+    };
 }
 
 }  // namespace
@@ -75,63 +258,24 @@ int ExitCode(CliExit exit) {
 }
 
 const std::vector<CliCommand>& CliCommands() {
-    static const std::vector<CliCommand> commands = {
-        {"devices", "",
-         "Lists the device description files with the Device Selection page's columns: device, type, frequency, "
-         "modulation and description.",
-         RunDevicesCommand},
-        {"params", "DEVICE", "Lists the parameters of a device with their default values and units.", RunParamsCommand},
-        {"image", "DEVICE [--project IN.efs] [--set LISTNAME=VALUE]...",
-         "Prints the register image the parameters build, as hexadecimal bytes, and its checksum.", RunImageCommand},
-        {"readback", "DEVICE HEXBYTES (pairs of hexadecimal digits, blanks allowed)",
-         "Reads an image back into the parameters and prints their values.", RunReadbackCommand},
-        {"project", "save DEVICE OUT.efs [--set LISTNAME=VALUE]... | project show IN.efs",
-         "Saves a project with the values given, or shows the values a project holds.", RunProjectCommand},
-        {"export-asm", "DEVICE OUT.asm [--project IN.efs]", "Writes the register image as an assembler table.",
-         RunExportAsmCommand},
-        {"export", "DEVICE OUT --format c|hex|json [--project IN.efs] [--set LISTNAME=VALUE]...",
-         "Writes the register image as a C header, as Intel HEX or as JSON with every parameter.", RunExportCommand},
-        {"diff", "A B (each IN.efs, IN.rfp, --chip or HEXBYTES; at least one a file)",
-         "Compares two configurations of one device: the parameters, bytes and checksums that differ.", RunDiffCommand},
-        {"explain", "DEVICE [--project IN.efs] (--byte N | --param NAME)",
-         "Tells which parameters write the bits of a byte, or where one parameter's bits go.", RunExplainCommand},
-        {"writer", "scan | writer status | writer firmware | writer update-firmware [FILE.hex] [--yes]",
-         "Finds the writer, shows its state and firmware version, or updates its firmware.", RunWriter},
-        {"download", "DEVICE [--project IN.efs] [--package NAME] | download --list-packages DEVICE",
-         "Sends the driver, the package settings and the image to a writer that programs on its own.",
-         RunDownloadCommand},
-        {"blank-check", "DEVICE", "Checks that the chip in the writer is blank.", RunBlankCheckCommand},
-        {"program", "DEVICE [--project IN.efs] [--package NAME] [--yes] | program --rfp FILE [--package NAME] [--yes]",
-         "Programs the chip in the writer; a chip that is not blank only with --yes. A writer that programs on its "
-         "own is given the configuration first.",
-         RunProgramCommand},
-        {"verify", "DEVICE [--project IN.efs] [--package NAME] | verify --rfp FILE [--package NAME]",
-         "Compares the chip in the writer with the image byte for byte. A writer that programs on its own is given "
-         "the configuration first.",
-         RunVerifyCommand},
-        {"read", "DEVICE [--out FILE]", "Reads the chip in the writer and prints its parameters.", RunReadCommand},
-        {"rfp", "show FILE | rfp write DEVICE OUT.rfp [--project IN.efs] [--set LISTNAME=VALUE]...",
-         "Shows what a program file holds, or writes one.", RunProgramFileCommand},
-        {"smart", "show IN.efs|IN.rfp | smart set IN.efs|IN.rfp --steps blank,program,verify,userdata",
-         "Shows or sets the mass production steps a project or program file keeps.", RunSmartCommand},
-        {"userdata",
-         "set IN.efs|IN.rfp [--packet-address LENGTH:EXPR:SEED] [--device-id LENGTH:EXPR:SEED]"
-         " (EXPR N+1, N-3, ...; SEED hexadecimal)",
-         "Sets the data written into every chip of a production run and how it advances from chip to chip.",
-         RunUserDataCommand},
-        {"produce",
-         "DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going] | produce --rfp FILE --count N "
-         "[--ledger FILE] [--keep-going]",
-         "Runs mass production for N chips, one line and one ledger row per chip.", RunProduceCommand},
-        {"evboard", "ports | evboard write DEVICE --port PORT [--project IN.efs] | evboard read DEVICE --port PORT",
-         "Lists the serial ports, or writes settings to or reads them from an evaluation board.", RunEvBoardCommand},
-        {"approval-sheet", "DEVICE [--project IN.efs] --pdf OUT.pdf",
-         "Writes the option approval sheet of a configuration as a one-page PDF.", RunApprovalSheetCommand},
-        {"check", "DEVICE | check --all",
-         "Checks device description files for faults: formulas, overlapping fields, lists, read-back, texts.",
-         RunCheckCommand},
-    };
+    static const std::vector<CliCommand> commands = CommandTable();
     return commands;
+}
+
+const CliCommand* FindCommand(const QString& name) {
+    for (const CliCommand& command : CliCommands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+CliCall ReadCommandLine(const CliCommand& command, const QStringList& args) {
+    for (const CliForm& form : command.forms) {
+        if (std::optional<CommandArguments> parsed = ParseCommandLine(form.syntax, args))
+            return {&form, std::move(*parsed)};
+    }
+    return {};
 }
 
 int RunCommandLine(QStringList args, const QString& programFile, QTextStream& out, QTextStream& err) {
@@ -154,18 +298,22 @@ int RunCommandLine(QStringList args, const QString& programFile, QTextStream& ou
         WriteGeneralUsage(err);
         return ExitCode(CliExit::BadUsage);
     }
-    if (AsksForHelp(args.mid(1))) {
-        out << "usage: paramora-cli " << Synopsis(*command) << "\n\n" << command->summary << '\n';
+    const QStringList commandArgs = args.mid(1);
+    if (AsksForHelp(commandArgs)) {
+        WriteCommandHelp(out, *command);
         return ExitCode(CliExit::Ok);
     }
 
-    AppState state;
-    CStderrMessageSink stderrSink(state.language);
-    SetUpFolders(state, program, stderrSink);
-    CountingSink sink(stderrSink);
-    CliContext cli{state, sink, out};
-    const CliExit exit = command->run(cli, args.mid(1));
-    out.flush();
+    CliExit exit = CliExit::BadUsage;
+    if (const CliCall call = ReadCommandLine(*command, commandArgs); call.form) {
+        AppState state;
+        CStderrMessageSink stderrSink(state.language);
+        SetUpFolders(state, program, stderrSink);
+        CountingSink sink(stderrSink);
+        CliContext cli{state, sink, out};
+        exit = call.form->run(cli, call.args);
+        out.flush();
+    }
     if (exit == CliExit::BadUsage)
         err << "usage: paramora-cli " << Synopsis(*command) << '\n';
     return ExitCode(exit);
@@ -186,10 +334,14 @@ void WriteManPage(QTextStream& out) {
            "that command's usage and what it does.\n"
         << ".SH COMMANDS\n";
     for (const CliCommand& command : CliCommands()) {
-        out << ".TP\n\\fB" << Troff(command.name) << "\\fR";
-        if (!command.usage.isEmpty())
-            out << ' ' << Troff(command.usage);
-        out << '\n' << Troff(command.summary) << '\n';
+        out << ".TP\n" << Synopsis(command, TroffMarks()) << '\n' << Troff(command.summary) << '\n';
+        const std::vector<const CommandItem*> items = DescribedItems(command);
+        if (items.empty())
+            continue;
+        out << ".RS\n";
+        for (const CommandItem* item : items)
+            out << ".TP\n" << ItemLabel(*item, TroffMarks()) << '\n' << Troff(item->help) << '\n';
+        out << ".RE\n";
     }
     out << ".SH EXIT STATUS\n0 when the command did what it was asked, 1 when the operation reported a failure "
            "(its messages on standard error), 2 after a usage or file error.\n"

@@ -5,8 +5,10 @@
 // Commands print their results on standard output; messages of the models go
 // to the sink (standard error, in the current language). A command that was
 // called wrongly returns BadUsage without printing: the front prints that
-// command's usage text, which is written once, in the command table.
+// command's usage, made from the forms its entry in the command table
+// describes. A line that none of them reads never reaches the command.
 
+#include "app/cli/command_options.h"
 #include "shell/message_sink.h"
 
 #include <QString>
@@ -14,6 +16,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <vector>
 
 struct AppState;
 
@@ -52,15 +55,32 @@ struct CliContext {
     CliExit Outcome() const { return Reported() ? CliExit::Failed : CliExit::Ok; }
 };
 
+// One way of calling a command, and what runs it with the arguments read.
+struct CliForm {
+    CommandForm syntax;
+    std::function<CliExit(CliContext&, const CommandArguments& args)> run;
+};
+
 struct CliCommand {
     QString name;
-    QString usage;    // the arguments after the name
     QString summary;  // what it does, one sentence
-    std::function<CliExit(CliContext&, const QStringList& args)> run;
+    // Tried in order: the first that reads the command line runs it.
+    std::vector<CliForm> forms;
 };
 
 // The commands, in the order the general usage lists them.
 const std::vector<CliCommand>& CliCommands();
+// The command of that name; none when there is no such command.
+const CliCommand* FindCommand(const QString& name);
+
+// A command line as a command reads it: the form that read it (none when
+// no form of the command reads it) and what it gave.
+struct CliCall {
+    const CliForm* form = nullptr;
+    CommandArguments args;
+};
+// `args` are what follows the command's name.
+CliCall ReadCommandLine(const CliCommand& command, const QStringList& args);
 
 // Runs one command line (without the program name): "--root DIR" first to
 // use another staged tree, then the command and its arguments. "--version",

@@ -72,7 +72,7 @@ CliExit ApplySetting(CliContext& cli, CParameterSet& set, const QString& setting
 
 }  // namespace
 
-Session::Session(CliContext& cli) : m_cli(cli), m_bridge(cli.state, cli.sink) {}
+Session::Session(CliContext& cli) : m_cli(cli), m_session(cli.state, cli.sink) {}
 
 bool Session::Open(const QString& deviceName) {
     const QString device = FindDevice(m_cli.state, deviceName);
@@ -81,15 +81,9 @@ bool Session::Open(const QString& deviceName) {
                        .arg(deviceName, m_cli.state.folders.DeviceFolders.join(QStringLiteral(", "))));
         return false;
     }
-    if (!m_bridge.Load())
+    if (!m_session.LoadEngine())
         return false;
-    m_set = std::make_unique<CParameterSet>(m_cli.state, m_cli.sink, m_bridge);
-    m_bridge.SetHost(m_set->EngineHost());
-    // Saving a project writes its program file, as in the window.
-    m_programFiles = std::make_unique<CProgramFileWriter>(m_cli.state, m_cli.sink, *m_set);
-    m_set->SetProgramFileWriter(m_programFiles.get());
-    m_cli.state.CurrentDevice = device;
-    m_set->OnDeviceChange();
+    m_session.OpenDevice(device);
     return true;
 }
 
@@ -98,22 +92,18 @@ bool Session::OpenNewProject() {
 }
 
 CliExit Session::OpenProject(const QString& path) {
-    const QString project = QFileInfo(path).absoluteFilePath();
-    if (QFileInfo::exists(project)) {
+    if (QFileInfo::exists(path)) {
         QString named;
-        if (const CliExit exit = ReadDeviceOfProject(m_cli, project, named); exit != CliExit::Ok)
+        if (const CliExit exit = ReadDeviceOfProject(m_cli, path, named); exit != CliExit::Ok)
             return exit;
         if (named.compare(Device(), Qt::CaseInsensitive) != 0) {
             m_cli.Tell(QStringLiteral("%1 is a project of %2, not of %3").arg(path, named, Device()));
             return CliExit::FileError;
         }
     }
-    m_cli.state.CurrentProjectPath = project;
-    m_cli.state.ProgramFileLoaded = false;
-    return m_set->OpenCurrentProject() == CParameterSet::ProjectOpening::Opened ? CliExit::Ok : CliExit::Failed;
+    return m_session.OpenProject(Device(), path) == CParameterSet::ProjectOpening::Opened ? CliExit::Ok
+                                                                                           : CliExit::Failed;
 }
-
-const QString& Session::Device() const { return m_set->DeviceName(); }
 
 void PrintParameters(CliContext& cli, CParameterSet& set) {
     set.ForEachVisible([&](CPSCtrl& control) {
@@ -130,19 +120,7 @@ CliExit ApplySettings(CliContext& cli, CParameterSet& set, const QStringList& se
     return CliExit::Ok;
 }
 
-bool ParseOptions(const QStringList& args, qsizetype from, bool projectAllowed, Options& options) {
-    for (qsizetype i = from; i < args.size(); i += 2) {
-        if (i + 1 >= args.size())
-            return false;
-        if (args[i] == QLatin1String("--set"))
-            options.settings << args[i + 1];
-        else if (projectAllowed && args[i] == QLatin1String("--project") && options.project.isEmpty())
-            options.project = args[i + 1];
-        else
-            return false;
-    }
-    return true;
-}
+Options SessionOptions(const CommandArguments& args) { return {args.Values(u"--set"), args.Value(u"--project")}; }
 
 bool MissingFile(CliContext& cli, const QString& path) {
     if (QFileInfo(path).isFile())

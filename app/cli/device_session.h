@@ -4,13 +4,9 @@
 // would, and the parameters listed as the pages show them.
 
 #include "app/cli/cli_front.h"
-#include "bridge/expr_bridge.h"
-#include "params/parameter_set.h"
-#include "programming/program_file.h"
+#include "session/device_session.h"
 
 #include <QTemporaryDir>
-
-#include <memory>
 
 class Session {
 public:
@@ -28,25 +24,25 @@ public:
     // project is another device's, which the list never shows; Failed, after
     // a message, when it cannot be read or its CRC does not match.
     CliExit OpenProject(const QString& path);
-    CParameterSet& Set() { return *m_set; }
+    CDeviceSession& Model() { return m_session; }
+    CParameterSet& Set() { return m_session.Parameters(); }
     // The device as the device folder spells it.
-    const QString& Device() const;
+    const QString& Device() const { return m_session.Device(); }
 
 private:
     CliContext& m_cli;
-    CExprBridge m_bridge;
-    std::unique_ptr<CParameterSet> m_set;
-    std::unique_ptr<CProgramFileWriter> m_programFiles;
+    CDeviceSession m_session;
     QTemporaryDir m_projectFolder;
 };
 
-// What follows a command's fixed arguments: settings, and where allowed a
-// project to start from.
+// The settings to apply and the project to start from, where a command
+// takes them.
 struct Options {
     QStringList settings;
     QString project;
 };
-bool ParseOptions(const QStringList& args, qsizetype from, bool projectAllowed, Options& options);
+// The settings of "--set" and the project of "--project".
+Options SessionOptions(const CommandArguments& args);
 
 // True, after telling the user, when `output` is the project the options
 // read: writing a result over its own input would lose the project.

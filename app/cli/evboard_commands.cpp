@@ -6,64 +6,50 @@
 
 namespace {
 
-// Takes "--port PORT" out of the arguments; false unless it is there once.
-bool TakePort(QStringList& args, QString& port) {
-    const qsizetype at = args.indexOf(QStringLiteral("--port"));
-    if (at < 0 || at + 1 >= args.size())
-        return false;
-    port = args[at + 1];
-    args.remove(at, 2);
-    return !args.contains(QStringLiteral("--port"));
-}
-
-CliExit ListPorts(CliContext& cli) {
-    const CEvBoardPort ports(cli.state.folders.SettingsFile);
-    for (const QString& name : ports.PortNames())
-        cli.out << name << '\n';
-    return CliExit::Ok;
+// A board exchange as a job on the run's runner, which the command waits
+// for: the worker may use what this thread leaves alone meanwhile.
+bool RunBoardJob(ProgrammingRun& run, std::function<bool()> exchange) {
+    return run.Run({[exchange = std::move(exchange)](JobContext&) { return exchange(); }});
 }
 
 // The device with its project and its program image, the board connected
 // on the port, then the exchange.
 template <class Exchange>
-CliExit RunExchange(CliContext& cli, QStringList args, const QStringList& allowed, Exchange&& exchange) {
-    QString port;
-    QString device;
-    ProgrammingOptions options;
-    if (!TakePort(args, port) || !ParseProgrammingOptions(args, allowed, options, device))
-        return CliExit::BadUsage;
+CliExit RunExchange(CliContext& cli, const CommandArguments& args, Exchange&& exchange) {
     ProgrammingRun run(cli, false);
-    if (const CliExit exit = run.Open(device, options); exit != CliExit::Ok)
+    if (const CliExit exit = run.Open(args.Operand(0), ProgrammingOptionsOf(args)); exit != CliExit::Ok)
         return exit;
     if (!run.Set().BuildProgramImage())
         return CliExit::Failed;
     const QString& name = run.Device();
     CEvBoardSession board(cli.state.folders.SettingsFile, name, run.Drivers().GetEvBoardLength(name).value_or(0),
                           cli.sink);
-    if (!board.Connect(port))
+    if (!RunBoardJob(run, [&] { return board.Connect(args.Value(u"--port")); }))
         return CliExit::Failed;
     return exchange(run, board) ? CliExit::Ok : CliExit::Failed;
 }
 
 }  // namespace
 
-CliExit RunEvBoardCommand(CliContext& cli, const QStringList& args) {
-    const QString action = args.value(0);
-    if (args == QStringList{QStringLiteral("ports")})
-        return ListPorts(cli);
-    if (action == QLatin1String("write")) {
-        return RunExchange(
-            cli, args.mid(1), {QStringLiteral("--project")},
-            [&cli](ProgrammingRun&, CEvBoardSession& board) { return board.Write(cli.state.ProgramImage); });
-    }
-    if (action == QLatin1String("read")) {
-        return RunExchange(cli, args.mid(1), {}, [&cli](ProgrammingRun& run, CEvBoardSession& board) {
-            if (!board.Read(cli.state.ProgramImage))
-                return false;
-            TakeOverBoardImage(cli.state, run.Set(), run.Device());
-            PrintParameters(cli, run.Set());
-            return true;
-        });
-    }
-    return CliExit::BadUsage;
+CliExit RunEvBoardPortsCommand(CliContext& cli, const CommandArguments&) {
+    const CEvBoardPort ports(cli.state.folders.SettingsFile);
+    for (const QString& name : ports.PortNames())
+        cli.out << name << '\n';
+    return CliExit::Ok;
+}
+
+CliExit RunEvBoardWriteCommand(CliContext& cli, const CommandArguments& args) {
+    return RunExchange(cli, args, [&cli](ProgrammingRun& run, CEvBoardSession& board) {
+        return RunBoardJob(run, [&] { return board.Write(cli.state.ProgramImage); });
+    });
+}
+
+CliExit RunEvBoardReadCommand(CliContext& cli, const CommandArguments& args) {
+    return RunExchange(cli, args, [&cli](ProgrammingRun& run, CEvBoardSession& board) {
+        if (!RunBoardJob(run, [&] { return board.Read(cli.state.ProgramImage); }))
+            return false;
+        run.Model().OpenImage(run.Device(), cli.state.ProgramImage);
+        PrintParameters(cli, run.Set());
+        return true;
+    });
 }

@@ -14,4 +14,6 @@
 
 #include "app/cli/cli_front.h"
 
-CliExit RunEvBoardCommand(CliContext& cli, const QStringList& args);
+CliExit RunEvBoardPortsCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunEvBoardWriteCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunEvBoardReadCommand(CliContext& cli, const CommandArguments& args);

@@ -5,6 +5,7 @@
 #include "devices/driver_catalogue.h"
 #include "params/project_file.h"
 #include "params/register_image.h"
+#include "platform/number_text.h"
 #include "shell/app_state.h"
 
 #include <QFileInfo>
@@ -37,21 +38,20 @@ namespace {
 QString HexBytes(const QByteArray& bytes) {
     QStringList texts;
     for (char byte : bytes)
-        texts << QStringLiteral("%1").arg(std::uint8_t(byte), 2, 16, QLatin1Char('0')).toUpper();
+        texts << platform::HexText(std::uint8_t(byte), 2);
     return texts.join(u' ');
 }
 
-CliExit RunProjectSave(CliContext& cli, const QStringList& args) {
-    Options options;
-    if (args.size() < 2 || !ParseOptions(args, 2, false, options))
-        return CliExit::BadUsage;
+}  // namespace
+
+CliExit RunProjectSaveCommand(CliContext& cli, const CommandArguments& args) {
     Session session(cli);
-    if (!session.Open(args[0]))
+    if (!session.Open(args.Operand(0)))
         return CliExit::FileError;
-    if (const CliExit exit = session.OpenProject(args[1]); exit != CliExit::Ok)
+    if (const CliExit exit = session.OpenProject(args.Operand(1)); exit != CliExit::Ok)
         return exit;
     CParameterSet& set = session.Set();
-    if (const CliExit exit = ApplySettings(cli, set, options.settings); exit != CliExit::Ok)
+    if (const CliExit exit = ApplySettings(cli, set, args.Values(u"--set")); exit != CliExit::Ok)
         return exit;
     if (const CliExit exit = RefuseInvalidEntries(cli, set, QStringLiteral("S_Err20")); exit != CliExit::Ok)
         return exit;
@@ -60,10 +60,8 @@ CliExit RunProjectSave(CliContext& cli, const QStringList& args) {
     return set.SaveProject(cli.state.CurrentProjectPath) ? CliExit::Ok : CliExit::Failed;
 }
 
-CliExit RunProjectShow(CliContext& cli, const QStringList& args) {
-    if (args.size() != 1)
-        return CliExit::BadUsage;
-    const QString path = QFileInfo(args[0]).absoluteFilePath();
+CliExit RunProjectShowCommand(CliContext& cli, const CommandArguments& args) {
+    const QString path = QFileInfo(args.Operand(0)).absoluteFilePath();
     QString device;
     if (const CliExit exit = ReadDeviceOfProject(cli, path, device); exit != CliExit::Ok)
         return exit;
@@ -75,11 +73,7 @@ CliExit RunProjectShow(CliContext& cli, const QStringList& args) {
     return CliExit::Ok;
 }
 
-}  // namespace
-
-CliExit RunDevicesCommand(CliContext& cli, const QStringList& args) {
-    if (!args.isEmpty())
-        return CliExit::BadUsage;
+CliExit RunDevicesCommand(CliContext& cli, const CommandArguments&) {
     const QStringList columnKeys = ReadColumnKeys(cli.state.folders.SettingsFile);
     QStringList header;
     for (const QString& key : columnKeys)
@@ -91,11 +85,9 @@ CliExit RunDevicesCommand(CliContext& cli, const QStringList& args) {
     return CliExit::Ok;
 }
 
-CliExit RunParamsCommand(CliContext& cli, const QStringList& args) {
-    if (args.size() != 1)
-        return CliExit::BadUsage;
+CliExit RunParamsCommand(CliContext& cli, const CommandArguments& args) {
     Session session(cli);
-    if (!session.Open(args[0]))
+    if (!session.Open(args.Operand(0)))
         return CliExit::FileError;
     if (!session.OpenNewProject())
         return CliExit::Failed;
@@ -103,27 +95,22 @@ CliExit RunParamsCommand(CliContext& cli, const QStringList& args) {
     return CliExit::Ok;
 }
 
-CliExit RunImageCommand(CliContext& cli, const QStringList& args) {
-    Options options;
-    if (args.isEmpty() || !ParseOptions(args, 1, true, options))
-        return CliExit::BadUsage;
+CliExit RunImageCommand(CliContext& cli, const CommandArguments& args) {
     Session session(cli);
     // The session has built the image.
-    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+    if (const CliExit exit = StartSession(cli, args.Operand(0), SessionOptions(args), session); exit != CliExit::Ok)
         return exit;
     cli.out << HexBytes(cli.state.ProgramImage) << '\n';
-    cli.out << "checksum "
-            << QStringLiteral("%1").arg(ImageChecksum(cli.state.ProgramImage), 4, 16, QLatin1Char('0')).toUpper()
-            << '\n';
+    cli.out << "checksum " << platform::HexText(ImageChecksum(cli.state.ProgramImage), 4) << '\n';
     return CliExit::Ok;
 }
 
-CliExit RunReadbackCommand(CliContext& cli, const QStringList& args) {
+CliExit RunReadbackCommand(CliContext& cli, const CommandArguments& args) {
     QByteArray image;
-    if (args.size() < 2 || !ParseHexBytes(args.mid(1).join(u' '), image))
+    if (!ParseHexBytes(args.operands.mid(1).join(u' '), image))
         return CliExit::BadUsage;
     Session session(cli);
-    if (!session.Open(args[0]))
+    if (!session.Open(args.Operand(0)))
         return CliExit::FileError;
     if (!FitsImageLength(cli, cli.state.CurrentDevice, image))
         return CliExit::FileError;
@@ -134,24 +121,14 @@ CliExit RunReadbackCommand(CliContext& cli, const QStringList& args) {
     return CliExit::Ok;
 }
 
-CliExit RunProjectCommand(CliContext& cli, const QStringList& args) {
-    const QString action = args.value(0);
-    if (action == QLatin1String("save"))
-        return RunProjectSave(cli, args.mid(1));
-    if (action == QLatin1String("show"))
-        return RunProjectShow(cli, args.mid(1));
-    return CliExit::BadUsage;
-}
-
-CliExit RunExportAsmCommand(CliContext& cli, const QStringList& args) {
-    Options options;
-    if (args.size() < 2 || !ParseOptions(args, 2, true, options) || !options.settings.isEmpty())
-        return CliExit::BadUsage;
-    if (WritesOverProject(cli, args[1], options))
+CliExit RunExportAsmCommand(CliContext& cli, const CommandArguments& args) {
+    const Options options = SessionOptions(args);
+    const QString table = args.Operand(1);
+    if (WritesOverProject(cli, table, options))
         return CliExit::FileError;
     Session session(cli);
-    if (const CliExit exit = StartSession(cli, args[0], options, session, QStringLiteral("S_Err61"));
+    if (const CliExit exit = StartSession(cli, args.Operand(0), options, session, QStringLiteral("S_Err61"));
         exit != CliExit::Ok)
         return exit;
-    return session.Set().ExportAsm(QFileInfo(args[1]).absoluteFilePath()) ? CliExit::Ok : CliExit::Failed;
+    return session.Set().ExportAsm(QFileInfo(table).absoluteFilePath()) ? CliExit::Ok : CliExit::Failed;
 }

@@ -3,6 +3,7 @@
 #include "app/cli/production_ledger.h"
 #include "app/cli/programming_run.h"
 #include "params/project_file.h"
+#include "platform/number_text.h"
 #include "programming/driver_file.h"
 #include "programming/smart_program.h"
 #include "shell/app_state.h"
@@ -62,7 +63,7 @@ private:
     std::unique_ptr<CSmartProgrammer> m_smart;
 };
 
-QString Hex(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }
+QString Hex(std::uint64_t value) { return QStringLiteral("0x") + platform::HexText(value); }
 
 // False, after saying why, when the record does not decode.
 bool PrintUserData(CliContext& cli, const QByteArray& record) {
@@ -83,15 +84,6 @@ bool PrintUserData(CliContext& cli, const QByteArray& record) {
     return true;
 }
 
-CliExit ShowSmart(CliContext& cli, const QString& path) {
-    SmartRun smart(cli);
-    if (const CliExit exit = smart.OpenFile(path); exit != CliExit::Ok)
-        return exit;
-    cli.out << "device\t" << smart.Run().Device() << '\n'
-            << "steps\t" << StepNames(smart.Smart().Steps().Flags()) << '\n';
-    return PrintUserData(cli, cli.state.UserSpecifiedData) ? CliExit::Ok : CliExit::Failed;
-}
-
 // "blank,program,verify,userdata" as flags; nothing for an unknown name.
 std::optional<int> ParseSteps(const QString& text) {
     const std::pair<const char*, int> names[] = {{"blank", program_flags::kBlankCheck},
@@ -109,36 +101,6 @@ std::optional<int> ParseSteps(const QString& text) {
     return flags;
 }
 
-CliExit SetSmartSteps(CliContext& cli, const QStringList& args) {
-    const std::optional<int> wanted =
-        args.size() == 3 && args[1] == QLatin1String("--steps") ? ParseSteps(args[2]) : std::nullopt;
-    if (!wanted)
-        return CliExit::BadUsage;
-    SmartRun smart(cli);
-    if (const CliExit exit = smart.OpenFile(args[0]); exit != CliExit::Ok)
-        return exit;
-    CSmartProgrammer& model = smart.Smart();
-    // As a user moving steps: the later ones taken away first, so that Blank
-    // goes only once nothing that needs it stays.
-    const std::vector<int> chosen = model.Steps().Chosen();
-    for (auto step = chosen.rbegin(); step != chosen.rend(); ++step) {
-        if (!(*wanted & *step))
-            model.RemoveStep(*step);
-    }
-    for (int step : model.Steps().Available()) {
-        if (*wanted & step)
-            model.AddStep(step);
-    }
-    if (*wanted & ~model.Steps().Flags()) {
-        cli.Tell(QStringLiteral("the device offers no user-specified data"));
-        return CliExit::Failed;
-    }
-    if (!model.SaveConfig())
-        return CliExit::Failed;
-    cli.out << "steps\t" << StepNames(model.Steps().Flags()) << '\n';
-    return CliExit::Ok;
-}
-
 // ---- user-specified data
 
 // "--packet-address 16:N+1:1234" as the dialog's group would be filled.
@@ -150,22 +112,21 @@ struct GroupFill {
     QString seed;
 };
 
-std::optional<std::vector<GroupFill>> ParseGroupFills(const QStringList& args) {
+// The groups the options fill, the packet address first; nothing when a
+// value is not LENGTH:EXPR:SEED.
+std::optional<std::vector<GroupFill>> GroupFills(const CommandArguments& args) {
+    const std::pair<const char*, CSpecialDataForm::Group> groups[] = {
+        {"--packet-address", CSpecialDataForm::PacketAddress}, {"--device-id", CSpecialDataForm::DeviceId}};
     std::vector<GroupFill> fills;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        const QString& option = args[i];
-        const QStringList parts = args[i + 1].split(u':');
+    for (const auto& [option, group] : groups) {
+        const QString name = QLatin1String(option);
+        if (!args.Has(name))
+            continue;
+        const QStringList parts = args.Value(name).split(u':');
         if (parts.size() != 3)
             return std::nullopt;
-        if (option == QLatin1String("--packet-address"))
-            fills.push_back({CSpecialDataForm::PacketAddress, option, parts[0], parts[1], parts[2]});
-        else if (option == QLatin1String("--device-id"))
-            fills.push_back({CSpecialDataForm::DeviceId, option, parts[0], parts[1], parts[2]});
-        else
-            return std::nullopt;
+        fills.push_back({group, name, parts[0], parts[1], parts[2]});
     }
-    if (args.size() % 2 != 0)
-        return std::nullopt;
     return fills;
 }
 
@@ -194,40 +155,7 @@ bool FillGroup(CliContext& cli, CSpecialDataForm& form, const GroupFill& fill) {
     return true;
 }
 
-CliExit SetUserData(CliContext& cli, const QStringList& args) {
-    const std::optional<std::vector<GroupFill>> fills = args.isEmpty() ? std::nullopt : ParseGroupFills(args.mid(1));
-    if (!fills)
-        return CliExit::BadUsage;
-    SmartRun smart(cli);
-    if (const CliExit exit = smart.OpenFile(args[0]); exit != CliExit::Ok)
-        return exit;
-    CSmartProgrammer& model = smart.Smart();
-    if (!model.HasUserData()) {
-        cli.Tell(QStringLiteral("the device %1 offers no user-specified data").arg(smart.Run().Device()));
-        return CliExit::Failed;
-    }
-    // The dialog's Setting button is there only with the User data step chosen.
-    model.AddStep(program_flags::kUserData);
-    CSpecialDataForm form(cli.state, cli.sink, smart.Run().Set());
-    form.Open();
-    for (const GroupFill& fill : *fills) {
-        if (!FillGroup(cli, form, fill))
-            return CliExit::Failed;
-    }
-    if (!form.Accept() || !model.SaveConfig())
-        return CliExit::Failed;
-    return PrintUserData(cli, cli.state.UserSpecifiedData) ? CliExit::Ok : CliExit::Failed;
-}
-
 // ---- production
-
-// The value item `item` gives the chip after `advances` chips were done.
-std::uint64_t ValueAfter(const UserDataItem& item, std::uint64_t advances) {
-    const std::uint64_t mask = item.bits >= 64 ? ~0ull : (1ull << item.bits) - 1;
-    const bool up = item.seed.mode == SeedMode::PlusOne || item.seed.mode == SeedMode::PlusK;
-    const std::uint64_t distance = advances * item.seed.step;
-    return (up ? item.value + distance : item.value - distance) & mask;
-}
 
 QStringList GroupNames(const std::vector<UserDataItem>& items) {
     const QStringList names = {QStringLiteral("packet address"), QStringLiteral("device id")};
@@ -249,15 +177,17 @@ std::optional<std::vector<UserDataItem>> ProducedItems(CliContext& cli) {
 }
 
 // Everything that can be refused is refused before anything goes to the writer.
-CliExit Produce(CliContext& cli, SmartRun& smart, const ProgrammingOptions& options, bool ledgerKept, int count) {
+CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, int count) {
     CSmartProgrammer& model = smart.Smart();
+    // "--ledger" with an empty name still asks for a ledger, which Open refuses.
+    const bool ledgerKept = args.Has(u"--ledger");
     const std::optional<std::vector<UserDataItem>> items = ProducedItems(cli);
     if (!items)
         return CliExit::Failed;
     const QStringList groups = GroupNames(*items);
     CProductionLedger ledger;
     QString error;
-    if (ledgerKept && !ledger.Open(options.ledger, groups, error)) {
+    if (ledgerKept && !ledger.Open(args.Value(u"--ledger"), groups, error)) {
         cli.Tell(error);
         return CliExit::FileError;
     }
@@ -268,70 +198,115 @@ CliExit Produce(CliContext& cli, SmartRun& smart, const ProgrammingOptions& opti
                          .arg(groups[group], first)
                          .arg(cycle));
     }
-    if (!smart.Run().Programmer().Download())
+    if (!smart.Run().Download())
         return CliExit::Failed;
     if (!model.SetWriter()) {
         cli.sink.Show(RenderedText(model.StatusLine()));
         return CliExit::Failed;
     }
     std::uint64_t advances = 0;
-    bool allDone = true;
-    for (int chip = 0; chip < count; ++chip) {
+    int chip = 0;
+    std::optional<CliExit> stopped;
+    // Each chip's line and ledger row are written on the job's worker while this thread waits.
+    const bool allDone = smart.Run().Run(model.AutoCycles(count, [&](bool done) {
         QStringList values;
         for (const UserDataItem& item : *items)
             values << Hex(ValueAfter(item, advances));
-        const bool done = model.Auto();
         const bool counted = model.SaveCounters();
-        const int cycle = ledgerKept ? ledger.NextCycle() : chip + 1;
+        const int cycle = ledgerKept ? ledger.NextCycle() : ++chip;
         cli.out << "chip " << cycle << '\t' << values.join(u' ') << '\t' << model.StatusLine() << '\n';
         cli.out.flush();
         if (ledgerKept && !ledger.Append({cycle, values, model.LastCycleCode(), model.StatusLine()}, error)) {
             cli.Tell(error);
-            return CliExit::FileError;
+            stopped = CliExit::FileError;
+            return false;
         }
         // The model said why; a run whose tally is not kept goes no further.
-        if (!counted)
-            return CliExit::Failed;
-        if (done) {
-            ++advances;
-            continue;
+        if (!counted) {
+            stopped = CliExit::Failed;
+            return false;
         }
-        allDone = false;
-        if (!options.keepGoing)
-            break;
-    }
+        if (done)
+            ++advances;
+        return done || args.Has(u"--keep-going");
+    }));
+    if (stopped)
+        return *stopped;
     return allDone ? CliExit::Ok : CliExit::Failed;
 }
 
 }  // namespace
 
-CliExit RunSmartCommand(CliContext& cli, const QStringList& args) {
-    const QString action = args.value(0);
-    if (action == QLatin1String("show") && args.size() == 2)
-        return ShowSmart(cli, args[1]);
-    if (action == QLatin1String("set"))
-        return SetSmartSteps(cli, args.mid(1));
-    return CliExit::BadUsage;
+CliExit RunSmartShowCommand(CliContext& cli, const CommandArguments& args) {
+    SmartRun smart(cli);
+    if (const CliExit exit = smart.OpenFile(args.Operand(0)); exit != CliExit::Ok)
+        return exit;
+    cli.out << "device\t" << smart.Run().Device() << '\n'
+            << "steps\t" << StepNames(smart.Smart().Steps().Flags()) << '\n';
+    return PrintUserData(cli, cli.state.UserSpecifiedData) ? CliExit::Ok : CliExit::Failed;
 }
 
-CliExit RunUserDataCommand(CliContext& cli, const QStringList& args) {
-    if (args.value(0) == QLatin1String("set"))
-        return SetUserData(cli, args.mid(1));
-    return CliExit::BadUsage;
-}
-
-CliExit RunProduceCommand(CliContext& cli, const QStringList& args) {
-    ProgrammingOptions options;
-    QString device;
-    if (!ParseProgrammingOptions(args, {"--project", "--rfp", "--count", "--ledger", "--keep-going"}, options, device))
+CliExit RunSmartSetCommand(CliContext& cli, const CommandArguments& args) {
+    const std::optional<int> wanted = ParseSteps(args.Value(u"--steps"));
+    if (!wanted)
         return CliExit::BadUsage;
+    SmartRun smart(cli);
+    if (const CliExit exit = smart.OpenFile(args.Operand(0)); exit != CliExit::Ok)
+        return exit;
+    CSmartProgrammer& model = smart.Smart();
+    // As a user moving steps: the later ones taken away first, so that Blank
+    // goes only once nothing that needs it stays.
+    const std::vector<int> chosen = model.Steps().Chosen();
+    for (auto step = chosen.rbegin(); step != chosen.rend(); ++step) {
+        if (!(*wanted & *step))
+            model.RemoveStep(*step);
+    }
+    for (int step : model.Steps().Available()) {
+        if (*wanted & step)
+            model.AddStep(step);
+    }
+    if (*wanted & ~model.Steps().Flags()) {
+        cli.Tell(QStringLiteral("the device offers no user-specified data"));
+        return CliExit::Failed;
+    }
+    if (!model.SaveConfig())
+        return CliExit::Failed;
+    cli.out << "steps\t" << StepNames(model.Steps().Flags()) << '\n';
+    return CliExit::Ok;
+}
+
+CliExit RunUserDataCommand(CliContext& cli, const CommandArguments& args) {
+    const std::optional<std::vector<GroupFill>> fills = GroupFills(args);
+    if (!fills)
+        return CliExit::BadUsage;
+    SmartRun smart(cli);
+    if (const CliExit exit = smart.OpenFile(args.Operand(0)); exit != CliExit::Ok)
+        return exit;
+    CSmartProgrammer& model = smart.Smart();
+    if (!model.HasUserData()) {
+        cli.Tell(QStringLiteral("the device %1 offers no user-specified data").arg(smart.Run().Device()));
+        return CliExit::Failed;
+    }
+    // The dialog's Setting button is there only with the User data step chosen.
+    model.AddStep(program_flags::kUserData);
+    CSpecialDataForm form(cli.state, cli.sink, smart.Run().Set());
+    form.Open();
+    for (const GroupFill& fill : *fills) {
+        if (!FillGroup(cli, form, fill))
+            return CliExit::Failed;
+    }
+    if (!form.Accept() || !model.SaveConfig())
+        return CliExit::Failed;
+    return PrintUserData(cli, cli.state.UserSpecifiedData) ? CliExit::Ok : CliExit::Failed;
+}
+
+CliExit RunProduceCommand(CliContext& cli, const CommandArguments& args) {
     bool counted = false;
-    const int count = options.count.toInt(&counted);
+    const int count = args.Value(u"--count").toInt(&counted);
     if (!counted || count < 1)
         return CliExit::BadUsage;
     SmartRun smart(cli);
-    if (const CliExit exit = smart.StartProduction(device, options); exit != CliExit::Ok)
+    if (const CliExit exit = smart.StartProduction(args.Operand(0), ProgrammingOptionsOf(args)); exit != CliExit::Ok)
         return exit;
-    // "--ledger" with an empty name still asks for a ledger, which Open refuses.
-    return Produce(cli, smart, options, args.contains(QStringLiteral("--ledger")), count);
+    return Produce(cli, smart, args, count);
 }

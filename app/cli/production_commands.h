@@ -22,6 +22,7 @@
 
 #include "app/cli/cli_front.h"
 
-CliExit RunSmartCommand(CliContext& cli, const QStringList& args);
-CliExit RunUserDataCommand(CliContext& cli, const QStringList& args);
-CliExit RunProduceCommand(CliContext& cli, const QStringList& args);
+CliExit RunSmartShowCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunSmartSetCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunUserDataCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunProduceCommand(CliContext& cli, const CommandArguments& args);

@@ -1,5 +1,7 @@
 #include "app/cli/production_ledger.h"
 
+#include "platform/number_text.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -178,7 +180,7 @@ int CProductionLedger::CycleThatRecorded(int group, const QString& value) const 
 bool CProductionLedger::Append(const Row& row, QString& error) {
     QStringList fields = {QDateTime::currentDateTime().toString(Qt::ISODate), QString::number(row.cycle)};
     fields << row.values;
-    fields << QStringLiteral("%1").arg(row.resultCode, 2, 16, QLatin1Char('0')).toUpper();
+    fields << platform::HexText(row.resultCode, 2);
     fields << row.resultText;
     if (m_file.write(Line(fields).toUtf8()) < 0 || !SyncToDisk(m_file)) {
         error = WriteError();

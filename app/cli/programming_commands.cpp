@@ -6,6 +6,7 @@
 #include "devices/driver_catalogue.h"
 #include "params/project_file.h"
 #include "params/register_image.h"
+#include "platform/number_text.h"
 #include "programming/burn_data.h"
 #include "programming/operations.h"
 #include "programming/program_file.h"
@@ -22,20 +23,18 @@ namespace {
 CliExit Outcome(bool succeeded) { return succeeded ? CliExit::Ok : CliExit::Failed; }
 
 template <class Operation>
-CliExit RunOperation(CliContext& cli, const QStringList& args, const QStringList& allowed, Operation&& operation) {
-    ProgrammingOptions options;
-    QString device;
-    if (!ParseProgrammingOptions(args, allowed, options, device))
-        return CliExit::BadUsage;
-    ProgrammingRun run(cli, options.yes);
-    if (const CliExit exit = run.Start(device, options); exit != CliExit::Ok)
+CliExit RunOperation(CliContext& cli, const CommandArguments& args, Operation&& operation) {
+    ProgrammingRun run(cli, args.Has(u"--yes"));
+    if (const CliExit exit = run.Start(args.Operand(0), ProgrammingOptionsOf(args)); exit != CliExit::Ok)
         return exit;
-    return operation(run, options);
+    return operation(run);
 }
 
-CliExit ListPackages(CliContext& cli, const QString& deviceName) {
+}  // namespace
+
+CliExit RunListPackagesCommand(CliContext& cli, const CommandArguments& args) {
     Session session(cli);
-    if (!session.Open(deviceName))
+    if (!session.Open(args.Operand(0)))
         return CliExit::FileError;
     PackageData packages;
     QString errorKey;
@@ -48,56 +47,46 @@ CliExit ListPackages(CliContext& cli, const QString& deviceName) {
     return CliExit::Ok;
 }
 
-}  // namespace
+CliExit RunDownloadCommand(CliContext& cli, const CommandArguments& args) {
+    return RunOperation(cli, args, [](ProgrammingRun& run) { return Outcome(run.Download()); });
+}
 
-CliExit RunDownloadCommand(CliContext& cli, const QStringList& args) {
-    if (args.size() == 2 && args[0] == QLatin1String("--list-packages"))
-        return ListPackages(cli, args[1]);
-    return RunOperation(cli, args, {"--project", "--package"}, [](ProgrammingRun& run, const ProgrammingOptions&) {
-        return Outcome(run.Programmer().Download());
+CliExit RunBlankCheckCommand(CliContext& cli, const CommandArguments& args) {
+    return RunOperation(cli, args, [](ProgrammingRun& run) { return Outcome(run.Run(run.Programmer().BlankCheck())); });
+}
+
+CliExit RunProgramCommand(CliContext& cli, const CommandArguments& args) {
+    return RunOperation(cli, args, [](ProgrammingRun& run) {
+        return Outcome(run.PrepareImage() && run.Run(run.Programmer().Program()));
     });
 }
 
-CliExit RunBlankCheckCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(cli, args, {}, [](ProgrammingRun& run, const ProgrammingOptions&) {
-        return Outcome(run.Programmer().BlankCheck());
+CliExit RunVerifyCommand(CliContext& cli, const CommandArguments& args) {
+    return RunOperation(cli, args, [](ProgrammingRun& run) {
+        return Outcome(run.PrepareImage() && run.Run(run.Programmer().Verify()));
     });
 }
 
-CliExit RunProgramCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(cli, args, {"--project", "--package", "--yes", "--rfp"},
-                        [](ProgrammingRun& run, const ProgrammingOptions&) {
-                            return Outcome(run.PrepareImage() && run.Programmer().Program());
-                        });
-}
-
-CliExit RunVerifyCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(cli, args, {"--project", "--package", "--rfp"},
-                        [](ProgrammingRun& run, const ProgrammingOptions&) {
-                            return Outcome(run.PrepareImage() && run.Programmer().Verify());
-                        });
-}
-
-CliExit RunReadCommand(CliContext& cli, const QStringList& args) {
-    return RunOperation(cli, args, {"--out"}, [&](ProgrammingRun& run, const ProgrammingOptions& options) {
-        if (!run.Programmer().Read())
+CliExit RunReadCommand(CliContext& cli, const CommandArguments& args) {
+    const QString out = args.Value(u"--out");
+    return RunOperation(cli, args, [&](ProgrammingRun& run) {
+        if (!run.Run(run.Programmer().Read()))
             return CliExit::Failed;
         PrintParameters(cli, run.Set());
-        if (options.out.isEmpty())
+        if (out.isEmpty())
             return CliExit::Ok;
-        QSaveFile file(options.out);
+        QSaveFile file(out);
         if (!file.open(QIODevice::WriteOnly) || file.write(cli.state.ProgramImage) != cli.state.ProgramImage.size() ||
             !file.commit()) {
-            cli.Tell(QStringLiteral("cannot write %1: %2").arg(options.out, file.errorString()));
+            cli.Tell(QStringLiteral("cannot write %1: %2").arg(out, file.errorString()));
             return CliExit::Failed;
         }
         return CliExit::Ok;
     });
 }
 
-namespace {
-
-CliExit ShowProgramFile(CliContext& cli, const QString& path) {
+CliExit RunProgramFileShowCommand(CliContext& cli, const CommandArguments& args) {
+    const QString path = args.Operand(0);
     if (MissingFile(cli, path))
         return CliExit::FileError;
     CBurnData burn(cli.state.folders.ProgramFolder, cli.state.language, cli.state.UserSpecifiedData);
@@ -112,23 +101,20 @@ CliExit ShowProgramFile(CliContext& cli, const QString& path) {
             << "description\t" << burn.DescriptionVersionMajor() << '.' << burn.DescriptionVersionMinor() << '\n'
             << "steps\t" << StepNames(burn.SettingsFlags()) << '\n'
             << "user data\t" << cli.state.UserSpecifiedData.toHex(' ').toUpper() << '\n'
-            << "start address\t" << QStringLiteral("%1").arg(burn.StartAddress(), 8, 16, QLatin1Char('0')).toUpper()
-            << '\n'
+            << "start address\t" << platform::HexText(burn.StartAddress(), 8) << '\n'
             << "image length\t" << image.size() << '\n'
-            << "image checksum\t" << QStringLiteral("%1").arg(ImageChecksum(image), 4, 16, QLatin1Char('0')).toUpper()
-            << '\n';
+            << "image checksum\t" << platform::HexText(ImageChecksum(image), 4) << '\n';
     return CliExit::Ok;
 }
 
-CliExit WriteProgramFile(CliContext& cli, const QStringList& args) {
-    Options options;
-    if (args.size() < 2 || !ParseOptions(args, 2, true, options))
-        return CliExit::BadUsage;
-    if (WritesOverProject(cli, args[1], options))
+CliExit RunProgramFileWriteCommand(CliContext& cli, const CommandArguments& args) {
+    const Options options = SessionOptions(args);
+    const QString output = args.Operand(1);
+    if (WritesOverProject(cli, output, options))
         return CliExit::FileError;
     Session session(cli);
     // The program file is what saving the project writes.
-    if (const CliExit exit = StartSession(cli, args[0], options, session, QStringLiteral("S_Err20"));
+    if (const CliExit exit = StartSession(cli, args.Operand(0), options, session, QStringLiteral("S_Err20"));
         exit != CliExit::Ok)
         return exit;
     CParameterSet& set = session.Set();
@@ -138,16 +124,5 @@ CliExit WriteProgramFile(CliContext& cli, const QStringList& args) {
             ? 0
             : ReadSmartProgramFlags(QFileInfo(options.project).absoluteFilePath(), cli.state.folders.ProgramFolder);
     CProgramFileWriter writer(cli.state, cli.sink, set);
-    return writer.Write(QFileInfo(args[1]).absoluteFilePath(), flags) ? CliExit::Ok : CliExit::Failed;
-}
-
-}  // namespace
-
-CliExit RunProgramFileCommand(CliContext& cli, const QStringList& args) {
-    const QString action = args.value(0);
-    if (action == QLatin1String("show") && args.size() == 2)
-        return ShowProgramFile(cli, args[1]);
-    if (action == QLatin1String("write"))
-        return WriteProgramFile(cli, args.mid(1));
-    return CliExit::BadUsage;
+    return writer.Write(QFileInfo(output).absoluteFilePath(), flags) ? CliExit::Ok : CliExit::Failed;
 }

@@ -16,12 +16,14 @@
 
 #include "app/cli/cli_front.h"
 
-CliExit RunDownloadCommand(CliContext& cli, const QStringList& args);
-CliExit RunBlankCheckCommand(CliContext& cli, const QStringList& args);
-CliExit RunProgramCommand(CliContext& cli, const QStringList& args);
-CliExit RunVerifyCommand(CliContext& cli, const QStringList& args);
-CliExit RunReadCommand(CliContext& cli, const QStringList& args);
-// rfp show FILE: what a program file holds. rfp write DEVICE OUT.rfp
-// [--project IN.efs] [--set LISTNAME=VALUE]...: the program file saving that
-// project writes.
-CliExit RunProgramFileCommand(CliContext& cli, const QStringList& args);
+CliExit RunDownloadCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunListPackagesCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunBlankCheckCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunProgramCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunVerifyCommand(CliContext& cli, const CommandArguments& args);
+CliExit RunReadCommand(CliContext& cli, const CommandArguments& args);
+// rfp show FILE: what a program file holds.
+CliExit RunProgramFileShowCommand(CliContext& cli, const CommandArguments& args);
+// rfp write DEVICE OUT.rfp [--project IN.efs] [--set LISTNAME=VALUE]...: the
+// program file saving that project writes.
+CliExit RunProgramFileWriteCommand(CliContext& cli, const CommandArguments& args);

@@ -8,40 +8,8 @@
 
 #include <cstdio>
 
-bool ParseProgrammingOptions(const QStringList& args, const QStringList& allowed, ProgrammingOptions& options,
-                             QString& device) {
-    const std::pair<const char*, bool*> switches[] = {{"--yes", &options.yes}, {"--keep-going", &options.keepGoing}};
-    const std::pair<const char*, QString*> values[] = {{"--package", &options.package},
-                                                       {"--out", &options.out},
-                                                       {"--rfp", &options.rfp},
-                                                       {"--count", &options.count},
-                                                       {"--ledger", &options.ledger}};
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        bool taken = false;
-        for (const auto& [name, flag] : switches) {
-            if (arg == QLatin1String(name) && allowed.contains(arg))
-                taken = *flag = true;
-        }
-        for (const auto& [name, value] : values) {
-            if (taken || arg != QLatin1String(name) || !allowed.contains(arg))
-                continue;
-            if (++i >= args.size())
-                return false;
-            *value = args[i];
-            taken = true;
-        }
-        if (!taken)
-            rest << arg;
-    }
-    if (options.rfp.isEmpty()) {
-        if (rest.isEmpty() || rest[0].startsWith(u'-'))
-            return false;
-        device = rest.takeFirst();
-    }
-    const bool projectAllowed = allowed.contains(QStringLiteral("--project")) && options.rfp.isEmpty();
-    return ParseOptions(rest, 0, projectAllowed, options.session) && options.session.settings.isEmpty();
+ProgrammingOptions ProgrammingOptionsOf(const CommandArguments& args) {
+    return {SessionOptions(args), args.Value(u"--package"), args.Value(u"--rfp")};
 }
 
 namespace {
@@ -90,6 +58,8 @@ QString StepNames(int flags) {
 
 void StderrPane::Append(const QString& line) { std::fputs((line + u'\n').toUtf8().constData(), stderr); }
 
+void StderrJobObserver::Line(const QString& text) { StderrPane().Append(text); }
+
 MessageAnswer YesSink::Show(const Message& message) {
     const MessageAnswer answer = m_inner.Show(message);
     return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : answer;
@@ -117,10 +87,27 @@ CliExit ProgrammingRun::Open(const QString& device, const ProgrammingOptions& op
 }
 
 bool ProgrammingRun::PrepareImage() {
-    CChipProgrammer& programmer = *m_programmer;
     if (m_fromProgramFile)
-        return !m_link.IsDownloadModel() || programmer.DownloadImage();
-    return m_link.IsDownloadModel() ? programmer.Download() : programmer.BuildDownloadImage();
+        return !m_link.IsDownloadModel() || Run(m_programmer->DownloadImage());
+    return m_link.IsDownloadModel() ? Download() : m_programmer->BuildDownloadImage();
+}
+
+bool ProgrammingRun::Run(ChipOperation operation) {
+    StderrJobObserver observer(*m_answering);
+    const bool started = m_runner.Start(std::move(operation.job), observer);
+    m_runner.Wait();
+    return started && operation.finish(observer.Succeeded());
+}
+
+bool ProgrammingRun::Download() { return m_programmer->BuildDownloadImage() && Run(m_programmer->DownloadImage()); }
+
+std::optional<QByteArray> ProgrammingRun::ReadChip() {
+    std::optional<QByteArray> bytes;
+    Run(m_programmer->ReadChip([&bytes](const std::optional<QByteArray>& chip) {
+        bytes = chip;
+        return chip.has_value();
+    }));
+    return bytes;
 }
 
 CliExit ProgrammingRun::Start(const QString& device, const ProgrammingOptions& options) {
@@ -150,7 +137,7 @@ CliExit ProgrammingRun::StartFromProgramFile(const QString& path) {
     }
     if (!m_session.Open(device))
         return CliExit::FileError;
-    if (LoadProgramFile(m_cli.state, m_cli.sink, m_session.Set(), path) != ProgramFileLoad::Loaded)
+    if (m_session.Model().OpenProgramFile(path) != ProgramFileLoad::Loaded)
         return CliExit::Failed;
     // Values read from an image are not checked as they load.
     return RefuseInvalidEntries(m_cli, m_session.Set(), kLeavingWithInvalidEntries);

@@ -11,23 +11,15 @@
 
 #include <memory>
 
-// What follows the device: the options every operation knows, and the flags
-// of the commands that take them.
+// What an operation works on besides the device.
 struct ProgrammingOptions {
     Options session;
     QString package;
-    QString out;
     QString rfp;  // a program file in place of the device and its project
-    bool yes = false;
-    QString count;
-    QString ledger;
-    bool keepGoing = false;
 };
 
-// The device (unless a program file stands in for it and its project), the
-// flags `allowed` names, then the session's options.
-bool ParseProgrammingOptions(const QStringList& args, const QStringList& allowed, ProgrammingOptions& options,
-                             QString& device);
+// The session's options, "--package" and "--rfp".
+ProgrammingOptions ProgrammingOptionsOf(const CommandArguments& args);
 
 // The programming steps a flags value names: "blank check, program".
 QString StepNames(int flags);
@@ -36,6 +28,21 @@ QString StepNames(int flags);
 class StderrPane : public MessagePane {
 public:
     void Append(const QString& line) override;
+};
+
+// Follows a writer job as the command line shows it: its lines on standard
+// error, its questions through the sink.
+class StderrJobObserver : public JobObserver {
+public:
+    explicit StderrJobObserver(MessageSink& sink) : m_sink(sink) {}
+    void Line(const QString& text) override;
+    MessageAnswer Ask(const Message& message) override { return m_sink.Show(message); }
+    void Finished(bool succeeded) override { m_succeeded = succeeded; }
+    bool Succeeded() const { return m_succeeded; }
+
+private:
+    MessageSink& m_sink;
+    bool m_succeeded = false;
 };
 
 // Shows every message as the front does, and answers Yes where a question
@@ -64,10 +71,18 @@ public:
     // so there the image is downloaded first, as the page enables Program
     // and Verify only after its own download. False after the messages.
     bool PrepareImage();
+    // The operation's job run to its end, then its finish: the operation's result.
+    bool Run(ChipOperation operation);
+    // The page's Download: the image built, then downloaded.
+    bool Download();
+    // The chip's bytes, leaving the configuration as it is; nothing (after
+    // the line that says why) when the read failed.
+    std::optional<QByteArray> ReadChip();
     // The device the run works on.
     const QString& Device() const { return m_session.Device(); }
     CChipProgrammer& Programmer() { return *m_programmer; }
     CParameterSet& Set() { return m_session.Set(); }
+    CDeviceSession& Model() { return m_session.Model(); }
     CWriterLink& Link() { return m_link; }
     CDriverCatalogue& Drivers() { return m_drivers; }
     // Where the operations' questions go: answered Yes with --yes.
@@ -84,6 +99,8 @@ private:
     CDriverCatalogue m_drivers;
     StderrPane m_pane;
     YesSink m_yes;
+    // The command line has no connection monitor to pause.
+    CJobRunner m_runner;
     MessageSink* m_answering;
     std::unique_ptr<CChipProgrammer> m_programmer;
 };

@@ -12,16 +12,6 @@
 
 namespace {
 
-// Takes "--format NAME" out of the options that follow the fixed arguments.
-std::optional<ImageExportFormat> TakeFormat(QStringList& args, qsizetype from) {
-    const qsizetype at = args.indexOf(QStringLiteral("--format"), from);
-    if (at < 0 || at + 1 >= args.size())
-        return std::nullopt;
-    const std::optional<ImageExportFormat> format = ImageExportFormatNamed(args[at + 1]);
-    args.remove(at, 2);
-    return format;
-}
-
 bool HasSuffix(const QString& operand, QLatin1String suffix) { return operand.endsWith(suffix, Qt::CaseInsensitive); }
 bool IsFile(const QString& operand) {
     return HasSuffix(operand, QLatin1String(".efs")) || HasSuffix(operand, QLatin1String(".rfp"));
@@ -44,7 +34,7 @@ CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device,
         // ("25.0" where the project stores "25"); a project goes the same
         // way, so that it equals the chip it was programmed to.
         session.Set().ReadBackImage(cli.state.ProgramImage, false);
-        snapshot = TakeSnapshot(session.Set(), cli.state.ProgramImage);
+        snapshot = session.Model().Snapshot();
         return CliExit::Ok;
     }
     ProgrammingRun run(cli, false);
@@ -53,16 +43,16 @@ CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device,
         options.rfp = operand;
         if (const CliExit exit = run.Open({}, options); exit != CliExit::Ok)
             return exit;
-        snapshot = TakeSnapshot(run.Set(), cli.state.ProgramImage);
+        snapshot = run.Model().Snapshot();
         return CliExit::Ok;
     }
     if (operand == QLatin1String("--chip")) {
         if (const CliExit exit = run.Start(device, options); exit != CliExit::Ok)
             return exit;
-        const std::optional<QByteArray> chip = run.Programmer().ReadChip();
+        const std::optional<QByteArray> chip = run.ReadChip();
         if (!chip)
             return CliExit::Failed;
-        snapshot = SnapshotOfChip(run.Set(), cli.state, *chip);
+        snapshot = run.Model().SnapshotOfChip(*chip);
         return CliExit::Ok;
     }
     QByteArray image;
@@ -72,7 +62,7 @@ CliExit Snapshot(CliContext& cli, const QString& operand, const QString& device,
         return exit;
     if (!FitsImageLength(cli, run.Device(), image))
         return CliExit::FileError;
-    snapshot = SnapshotOfImage(run.Set(), cli.state, image);
+    snapshot = run.Model().SnapshotOfImage(image);
     return CliExit::Ok;
 }
 
@@ -84,26 +74,25 @@ CliExit ReadSide(CliContext& cli, const QString& operand, const QString& device,
 
 }  // namespace
 
-CliExit RunExportCommand(CliContext& cli, const QStringList& arguments) {
-    QStringList args = arguments;
-    Options options;
-    if (args.size() < 2)
+CliExit RunExportCommand(CliContext& cli, const CommandArguments& args) {
+    const std::optional<ImageExportFormat> format = ImageExportFormatNamed(args.Value(u"--format"));
+    if (!format)
         return CliExit::BadUsage;
-    const std::optional<ImageExportFormat> format = TakeFormat(args, 2);
-    if (!format || !ParseOptions(args, 2, true, options))
-        return CliExit::BadUsage;
-    if (WritesOverProject(cli, args[1], options))
+    const Options options = SessionOptions(args);
+    const QString output = args.Operand(1);
+    if (WritesOverProject(cli, output, options))
         return CliExit::FileError;
     Session session(cli);
-    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+    if (const CliExit exit = StartSession(cli, args.Operand(0), options, session); exit != CliExit::Ok)
         return exit;
     // The session refused an image with a field that could not be written.
-    return ExportImage(session.Set(), cli.state, *format, QFileInfo(args[1]).absoluteFilePath()) ? CliExit::Ok
-                                                                                                 : CliExit::Failed;
+    return ExportImage(session.Set(), cli.state, *format, QFileInfo(output).absoluteFilePath()) ? CliExit::Ok
+                                                                                                : CliExit::Failed;
 }
 
-CliExit RunDiffCommand(CliContext& cli, const QStringList& args) {
-    if (args.size() != 2 || (!IsFile(args[0]) && !IsFile(args[1])))
+CliExit RunDiffCommand(CliContext& cli, const CommandArguments& arguments) {
+    const QStringList& args = arguments.operands;
+    if (!IsFile(args[0]) && !IsFile(args[1]))
         return CliExit::BadUsage;
     // The side that is a file names the device for the other.
     const int first = IsFile(args[0]) ? 0 : 1;
@@ -123,17 +112,11 @@ CliExit RunDiffCommand(CliContext& cli, const QStringList& args) {
     return diff.Equal() ? CliExit::Ok : CliExit::Failed;
 }
 
-CliExit RunExplainCommand(CliContext& cli, const QStringList& args) {
-    if (args.size() < 3)
-        return CliExit::BadUsage;
-    const QString what = args[args.size() - 2];
-    const QString target = args.back();
-    Options options;
-    if ((what != QLatin1String("--byte") && what != QLatin1String("--param")) ||
-        !ParseOptions(args.mid(0, args.size() - 2), 1, true, options) || !options.settings.isEmpty())
-        return CliExit::BadUsage;
+CliExit RunExplainCommand(CliContext& cli, const CommandArguments& args) {
+    const bool byByte = args.Has(u"--byte");
+    const QString target = byByte ? args.Value(u"--byte") : args.Value(u"--param");
     Session session(cli);
-    if (const CliExit exit = StartSession(cli, args[0], options, session); exit != CliExit::Ok)
+    if (const CliExit exit = StartSession(cli, args.Operand(0), SessionOptions(args), session); exit != CliExit::Ok)
         return exit;
     CParameterSet& set = session.Set();
     // The bits shown are those of the image built for this configuration,
@@ -143,7 +126,7 @@ CliExit RunExplainCommand(CliContext& cli, const QStringList& args) {
         return CliExit::Failed;
     const QByteArray& image = cli.state.ProgramImage;
     const CliExit outcome = built ? CliExit::Ok : CliExit::Failed;
-    if (what == QLatin1String("--byte")) {
+    if (byByte) {
         // Decimal, or hexadecimal after "0x"; a leading zero is no octal.
         bool ok = false;
         const bool hex = target.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);

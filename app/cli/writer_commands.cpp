@@ -3,12 +3,11 @@
 #include "app/cli/programming_run.h"
 #include "fwupdate/firmware_files.h"
 #include "fwupdate/firmware_update.h"
-#include "fwupdate/update_worker.h"
+#include "fwupdate/firmware_update_run.h"
+#include "platform/number_text.h"
 #include "shell/app_state.h"
-#include "shell/custom_events.h"
 #include "writer/writer_link.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 
 #include <optional>
@@ -17,7 +16,7 @@ namespace {
 
 constexpr int kProgressStepPercent = 10;
 
-QString Hex4(unsigned value) { return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper(); }
+QString Hex4(unsigned value) { return platform::HexText(value, 4); }
 
 bool ScanReported(CWriterLink& link, CliContext& cli) {
     if (link.Scan())
@@ -38,7 +37,9 @@ std::optional<quint16> ScannedFirmwareVersion(CWriterLink& link, CliContext& cli
     return version;
 }
 
-CliExit Scan(CWriterLink& link, CliContext& cli) {
+}  // namespace
+
+CliExit RunWriterScanCommand(CWriterLink& link, CliContext& cli, const CommandArguments&) {
     const std::optional<quint16> version = ScannedFirmwareVersion(link, cli);
     if (!version)
         return CliExit::Failed;
@@ -50,7 +51,7 @@ CliExit Scan(CWriterLink& link, CliContext& cli) {
     return CliExit::Ok;
 }
 
-CliExit Status(CWriterLink& link, CliContext& cli) {
+CliExit RunWriterStatusCommand(CWriterLink& link, CliContext& cli, const CommandArguments&) {
     quint16 status = 0;
     quint32 progress = 0;
     if (!ScanReported(link, cli))
@@ -63,7 +64,7 @@ CliExit Status(CWriterLink& link, CliContext& cli) {
     return CliExit::Ok;
 }
 
-CliExit Firmware(CWriterLink& link, CliContext& cli) {
+CliExit RunWriterFirmwareCommand(CWriterLink& link, CliContext& cli, const CommandArguments&) {
     const std::optional<quint16> version = ScannedFirmwareVersion(link, cli);
     if (!version)
         return CliExit::Failed;
@@ -78,56 +79,41 @@ CliExit Firmware(CWriterLink& link, CliContext& cli) {
     return CliExit::Ok;
 }
 
-// Follows an update's events as the dialog does, as lines on standard
-// output, and ends the event loop with the update.
-class UpdateProgress : public QObject {
+namespace {
+
+// Follows an update as the dialog does, as lines on standard output: each
+// new status, each tenth of the progress.
+class UpdateProgress : public JobObserver {
 public:
-    UpdateProgress(CliContext& cli, QEventLoop& loop) : m_cli(cli), m_loop(loop) {}
+    explicit UpdateProgress(CliContext& cli) : m_cli(cli) {}
 
-    int Result() const { return m_result; }
-    const QString& LastStatus() const { return m_display.status; }
-
-protected:
-    bool event(QEvent* event) override {
-        const QString status = m_display.status;
-        if (ApplyUpdateMessage(*event, m_cli.state.language, m_display)) {
-            if (m_display.status != status && !m_display.status.isEmpty())
-                m_cli.out << "status: " << m_display.status << '\n';
-            PrintProgress();
-            m_cli.out.flush();
-            return true;
-        }
-        switch (int(event->type())) {
-        case events::ShowMessage:
-            m_cli.sink.Show(RenderedText(static_cast<events::TextNoticeEvent*>(event)->text));
-            return true;
-        case events::FirmwareButtons:
-            m_result = int(static_cast<events::FirmwareUpdateEvent*>(event)->lParam);
-            m_loop.quit();
-            return true;
-        default:
-            return QObject::event(event);
-        }
-    }
+    const QString& LastStatus() const { return m_status; }
 
 private:
-    void PrintProgress() {
-        const int span = m_display.maximum - m_display.minimum;
-        if (span <= 0)
+    void Step(const QString& text) override {
+        if (text != m_status && !text.isEmpty())
+            m_cli.out << "status: " << text << '\n';
+        m_status = text;
+        m_cli.out.flush();
+    }
+    void Progress(int done, int total) override {
+        if (total <= 0)
             return;
-        const int percent = int(qint64(m_display.position - m_display.minimum) * 100 / span);
+        const int percent = int(qint64(done) * 100 / total);
         const int step = percent / kProgressStepPercent * kProgressStepPercent;
         if (step > m_printedStep) {
             m_printedStep = step;
             m_cli.out << "progress: " << step << "%\n";
+            m_cli.out.flush();
         }
     }
+    void Line(const QString& text) override { m_cli.sink.Show(RenderedText(text)); }
+    MessageAnswer Ask(const Message& message) override { return m_cli.sink.Show(message); }
+    void Finished(bool) override {}
 
     CliContext& m_cli;
-    QEventLoop& m_loop;
-    UpdateDisplay m_display;
+    QString m_status;
     int m_printedStep = -1;
-    int m_result = 1;
 };
 
 // Answers the update's question No, as the command line answers every
@@ -146,17 +132,11 @@ private:
     CliContext& m_cli;
 };
 
-CliExit UpdateFirmware(CWriterLink& link, CliContext& cli, const QStringList& args) {
-    QString file;
-    bool yes = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--yes"))
-            yes = true;
-        else if (file.isEmpty() && !arg.startsWith(u'-'))
-            file = arg;
-        else
-            return CliExit::BadUsage;
-    }
+}  // namespace
+
+CliExit RunUpdateFirmwareCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args) {
+    const QString file = args.Operand(0);
+    const bool yes = args.Has(u"--yes");
     if (!file.isEmpty() && !QFileInfo(file).isFile()) {
         cli.Tell(QStringLiteral("no such file: ") + file);
         return CliExit::FileError;
@@ -166,40 +146,19 @@ CliExit UpdateFirmware(CWriterLink& link, CliContext& cli, const QStringList& ar
     CFirmwareUpdate firmware(cli.state, cli.sink, link);
     const auto job =
         file.isEmpty() ? firmware.NewestFirmwareJob() : firmware.FileJob(QFileInfo(file).absoluteFilePath());
+    if (!job)
+        return CliExit::Failed;
     YesSink answeringYes(cli.sink);
     AnsweringNo answeringNo(cli);
-    if (!job ||
-        !ConfirmUpdateStart(link, yes ? static_cast<MessageSink&>(answeringYes) : answeringNo, job->fileVersion))
+    UpdateProgress progress(cli);
+    CFirmwareUpdateRun run(cli.state, link, progress);
+    if (!run.Start(*job, yes ? static_cast<MessageSink&>(answeringYes) : answeringNo))
         return CliExit::Failed;
-
-    QEventLoop loop;
-    UpdateProgress progress(cli, loop);
-    {
-        CUpdateWorker worker(cli.state.language, progress);
-        worker.Start(RouteFor(cli.state, link, *job));
-        loop.exec();
-    }
-    // The device restarted, or may have: its handle is of no further use.
-    link.Close();
-    if (progress.Result() != 0) {
+    if (!run.Wait()) {
         if (!progress.LastStatus().isEmpty())
             cli.sink.Show(RenderedText(progress.LastStatus()));
         return CliExit::Failed;
     }
     cli.out << "updated with " << job->filePath << '\n';
     return CliExit::Ok;
-}
-
-}  // namespace
-
-CliExit RunWriterCommand(CWriterLink& link, CliContext& cli, const QStringList& args) {
-    if (args == QStringList{QStringLiteral("scan")})
-        return Scan(link, cli);
-    if (args == QStringList{QStringLiteral("status")})
-        return Status(link, cli);
-    if (args == QStringList{QStringLiteral("firmware")})
-        return Firmware(link, cli);
-    if (!args.isEmpty() && args.first() == QLatin1String("update-firmware"))
-        return UpdateFirmware(link, cli, args.mid(1));
-    return CliExit::BadUsage;
 }

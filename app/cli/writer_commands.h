@@ -13,11 +13,14 @@
 //                            does, printing a line for each status and each
 //                            tenth of the progress; a writer that is not
 //                            older than the file is updated only with --yes
-// `args` are what follows "writer". Failing exchanges end with Failed after
-// the link's last-error text; a failed update after the updater's status text.
+// Failing exchanges end with Failed after the link's last-error text; a
+// failed update after the updater's status text.
 
 #include "app/cli/cli_front.h"
 
 class CWriterLink;
 
-CliExit RunWriterCommand(CWriterLink& link, CliContext& cli, const QStringList& args);
+CliExit RunWriterScanCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);
+CliExit RunWriterStatusCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);
+CliExit RunWriterFirmwareCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);
+CliExit RunUpdateFirmwareCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);

@@ -11,6 +11,26 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <map>
+
+namespace {
+
+// What follows "writer", read by the command table's forms and run over
+// `link`, as the front runs it over a link of its own.
+CliExit RunWriterCommand(CWriterLink& link, CliContext& cli, const QStringList& args) {
+    using WriterCommand = CliExit (*)(CWriterLink&, CliContext&, const CommandArguments&);
+    const std::map<QString, WriterCommand> actions = {{"scan", RunWriterScanCommand},
+                                                      {"status", RunWriterStatusCommand},
+                                                      {"firmware", RunWriterFirmwareCommand},
+                                                      {"update-firmware", RunUpdateFirmwareCommand}};
+    const CliCall call = ReadCommandLine(*FindCommand(QStringLiteral("writer")), args);
+    if (!call.form)
+        return CliExit::BadUsage;
+    return actions.at(call.form->syntax.words.value(0))(link, cli, call.args);
+}
+
+}  // namespace
+
 class WriterCommandsTest : public LinkFixture {
 protected:
     int Run(const QStringList& args) {

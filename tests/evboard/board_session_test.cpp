@@ -1,8 +1,10 @@
 // The board session, as the dialog and the command line run it, against the
 // real board emulator on its pseudo-terminal: the exchanges, the texts the
-// user reads, and every fault ending in its text within the time-outs.
+// user reads, every fault ending in its text within the time-outs, and the
+// exchanges on the workers of jobs.
 
 #include "evboard/ev_board_session.h"
+#include "jobs/job_runner.h"
 #include "tests/evboard/board_emulator.h"
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_tree.h"
@@ -127,4 +129,53 @@ TEST_F(BoardSessionTest, APortInUseDoesNotConnect) {
     ASSERT_TRUE(first.Connect(emulator.PortName()));
     EXPECT_FALSE(second.Connect(emulator.PortName()));
     EXPECT_EQ(Texts(), std::vector<QString>{"Connect Fail"});
+}
+
+namespace {
+
+// What a board job reports, as the command line follows it.
+class FinishedObserver : public JobObserver {
+public:
+    void Line(const QString&) override {}
+    MessageAnswer Ask(const Message&) override { return MessageAnswer::Ok; }
+    void Finished(bool ok) override { succeeded = ok; }
+    bool succeeded = false;
+};
+
+QStringList threadWarnings;
+
+void RecordThreadWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.contains(QLatin1String("thread")))
+        threadWarnings << text;
+}
+
+}  // namespace
+
+// The dialog and the command line run each exchange on a job's worker, a
+// new thread each time: the port goes along with every exchange.
+TEST_F(BoardSessionTest, ExchangesRunOnTheWorkersOfSuccessiveJobs) {
+    BoardEmulator emulator({"--device", "TQ3307", "--length", "8"});
+    threadWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(RecordThreadWarnings);
+    {
+        CEvBoardSession session = Session();
+        CJobRunner runner;
+        const auto onWorker = [&runner](std::function<bool()> exchange) {
+            FinishedObserver observer;
+            EXPECT_TRUE(runner.Start([&exchange](JobContext&) { return exchange(); }, observer));
+            runner.Wait();
+            return observer.succeeded;
+        };
+        QByteArray image(8, '\x44');
+        EXPECT_TRUE(onWorker([&] { return session.Connect(emulator.PortName()); }));
+        EXPECT_TRUE(onWorker([&] { return session.Write(QByteArray("\x0A\x0B", 2)); }));
+        EXPECT_TRUE(onWorker([&] { return session.Read(image); }));
+        EXPECT_EQ(image, QByteArray("\x0A\x0B\0\0\0\0\0\0", 8));
+        // And back on this thread, as the sessions of the other tests run.
+        EXPECT_TRUE(session.Read(image));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(threadWarnings.isEmpty()) << threadWarnings.join(u'\n').toStdString();
+    EXPECT_EQ(Texts(), (std::vector<QString>{"Write to EV Board Sucess", "Read From  EV Board Sucess",
+                                             "Read From  EV Board Sucess"}));
 }

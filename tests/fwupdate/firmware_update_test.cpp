@@ -1,9 +1,10 @@
 // The firmware update's model against real emulators and the staged
 // firmware files: the newer-firmware check and the monitor's notice built on
-// it, the checks before an update, the main window's firmware check, and the
-// routes' own failures.
+// it, the checks before an update, the main window's firmware check, the
+// routes' own failures, and the run both fronts start.
 
 #include "fwupdate/firmware_update.h"
+#include "fwupdate/firmware_update_run.h"
 #include "fwupdate/update_worker.h"
 #include "shell/custom_events.h"
 #include "tests/writer/emulator_process.h"
@@ -245,4 +246,111 @@ TEST_F(FirmwareUpdateTest, WriterRouteTellsAboutADamagedFileAndAWriterNotFound) 
     ASSERT_TRUE(m_link->Scan());
     EXPECT_TRUE(m_link->GetFirmwareVersion(version));
     EXPECT_EQ(version, 0x0010) << "the writer never left its firmware";
+}
+
+namespace {
+
+// Stands in for the dialog or the command line: what a run reported, in order.
+class RecordingObserver : public JobObserver {
+public:
+    void Step(const QString& text) override { steps.push_back(text); }
+    void Progress(int done, int total) override { progress = {done, total}; }
+    void Line(const QString& text) override { reports << "line: " + text; }
+    MessageAnswer Ask(const Message& message) override {
+        reports << "ask: " + message.text;
+        return MessageAnswer::Ok;
+    }
+    void Finished(bool ok) override { reports << (ok ? "finished: ok" : "finished: failed"); }
+
+    std::vector<QString> steps;
+    std::pair<int, int> progress{-1, -1};
+    QStringList reports;
+};
+
+class FirmwareUpdateRunTest : public FirmwareUpdateTest {
+protected:
+    // The update of the newest file, as both fronts start it.
+    FirmwareUpdateJob NewestJob() {
+        EXPECT_TRUE(m_link->Scan());
+        return m_update.NewestFirmwareJob().value_or(FirmwareUpdateJob{});
+    }
+    quint16 FirmwareNow() {
+        quint16 version = 0;
+        EXPECT_TRUE(m_link->Scan());
+        EXPECT_TRUE(m_link->GetFirmwareVersion(version));
+        return version;
+    }
+
+    RecordingObserver m_observer;
+};
+
+}  // namespace
+
+TEST_F(FirmwareUpdateRunTest, UpdatesBothRoutesAndFinishesLastWithTheDeviceClosed) {
+    struct Row {
+        QString productId;
+        bool writerRoute;
+    };
+    for (const Row& row : {Row{"5D43", true}, Row{"5D50", false}}) {
+        EmulatorProcess device({"--pid", row.productId, "--fw", "0010"});
+        RecordingObserver observer;
+        CFirmwareUpdateRun run(m_state, *m_link, observer);
+        ASSERT_TRUE(run.Start(NewestJob(), m_sink)) << row.productId.toStdString();
+        EXPECT_TRUE(run.Running());
+        EXPECT_TRUE(run.Wait()) << row.productId.toStdString();
+        EXPECT_FALSE(run.Running());
+        EXPECT_EQ(observer.reports, QStringList{"finished: ok"}) << row.productId.toStdString();
+        ASSERT_FALSE(observer.steps.empty());
+        EXPECT_EQ(observer.steps.back(), Text("FWMSG_SUCCESS"));
+        EXPECT_EQ(observer.progress.first, observer.progress.second) << "the bar ends full";
+        EXPECT_GT(observer.progress.second, 0);
+        const UpdateOutcome outcome = run.Outcome();
+        EXPECT_TRUE(outcome.started && outcome.success);
+        EXPECT_EQ(outcome.writerRoute, row.writerRoute);
+        EXPECT_FALSE(m_link->IsOpen()) << "the device restarted under the handle";
+        EXPECT_EQ(FirmwareNow(), 0x0012);
+    }
+    EXPECT_TRUE(m_sink.Messages().empty());
+}
+
+TEST_F(FirmwareUpdateRunTest, RefusedStartsReportNothingAndNeverFinish) {
+    CFirmwareUpdateRun run(m_state, *m_link, m_observer);
+    const FirmwareUpdateJob job{StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43};
+    EXPECT_FALSE(run.Start(job, m_sink)) << "no device";
+    EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"S_Err27"});
+
+    EmulatorProcess writer({"--fw", "0010"});
+    m_sink.Clear();
+    ASSERT_TRUE(run.Start(job, m_sink));
+    EXPECT_FALSE(run.Start(job, m_sink)) << "one update at a time";
+    EXPECT_TRUE(run.Wait());
+    EXPECT_EQ(m_observer.reports, QStringList{"finished: ok"});
+    EXPECT_TRUE(m_sink.Messages().empty());
+    EXPECT_TRUE(run.Outcome().success);
+}
+
+TEST_F(FirmwareUpdateRunTest, FailedUpdateFinishesWithTheLibrarysLastStatus) {
+    EmulatorProcess writer({"--fw", "0010", "--fault", "unplug-mid-update"});
+    CFirmwareUpdateRun run(m_state, *m_link, m_observer);
+    ASSERT_TRUE(run.Start(NewestJob(), m_sink));
+    EXPECT_FALSE(run.Wait());
+    EXPECT_EQ(m_observer.reports, QStringList{"finished: failed"});
+    ASSERT_FALSE(m_observer.steps.empty());
+    EXPECT_EQ(m_observer.steps.back(), Text("FWMSG_ERR_DOWNLOAD"));
+    EXPECT_TRUE(run.Outcome().started && !run.Outcome().success);
+    EXPECT_FALSE(m_link->IsOpen());
+}
+
+// The libraries' own failures reach the observer as message boxes, before the end.
+TEST_F(FirmwareUpdateRunTest, MissingLibrariesAreAMessageBoxBeforeTheEnd) {
+    EmulatorProcess writer({"--fw", "0010"});
+    AppState elsewhere;
+    elsewhere.folders.ProgramFolder = m_tree.Path(QStringLiteral("bin"));
+    CFirmwareUpdateRun run(elsewhere, *m_link, m_observer);
+    ASSERT_TRUE(m_link->Scan());
+    ASSERT_TRUE(run.Start({StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43}, m_sink));
+    EXPECT_FALSE(run.Wait());
+    ASSERT_EQ(m_observer.reports.size(), 2);
+    EXPECT_TRUE(m_observer.reports[0].startsWith("ask: ")) << m_observer.reports[0].toStdString();
+    EXPECT_EQ(m_observer.reports[1], "finished: failed");
 }

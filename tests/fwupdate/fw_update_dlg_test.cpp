@@ -119,7 +119,7 @@ TEST_F(UpdateDialogTest, WriterThatIsNotOlderIsUpdatedOnlyWhenTheUserSaysYes) {
     EXPECT_FALSE(dialog.Outcome().started);
 }
 
-// The libraries' messages, as they reach the dialog.
+// The libraries' messages, as they reach the dialog through its run.
 TEST_F(UpdateDialogTest, LibraryMessagesSetTheStatusLineAndTheProgressBar) {
     struct Row {
         const char* name;
@@ -142,9 +142,9 @@ TEST_F(UpdateDialogTest, LibraryMessagesSetTheStatusLineAndTheProgressBar) {
     };
     CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false);
     for (const Row& row : rows) {
-        QCoreApplication::postEvent(&dialog,
+        QCoreApplication::postEvent(&dialog.Run(),
                                     new events::FirmwareUpdateEvent(row.type, row.wParam, row.lParam, row.key));
-        QCoreApplication::sendPostedEvents(&dialog);
+        QCoreApplication::sendPostedEvents(&dialog.Run());
         EXPECT_EQ(dialog.Status()->text(), row.status) << row.name;
         EXPECT_EQ(dialog.Progress()->minimum(), row.minimum) << row.name;
         EXPECT_EQ(dialog.Progress()->maximum(), row.maximum) << row.name;

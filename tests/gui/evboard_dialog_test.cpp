@@ -33,6 +33,12 @@ QPushButton* Button(const QWidget& dialog, const char* name) {
     return dialog.findChild<QPushButton*>(QLatin1String(name));
 }
 
+// Lets the dialog's exchange run to its end, as the user waits for it.
+void WaitForExchange(const CEmulatedDlg& dialog) {
+    while (dialog.ExchangeRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 // Picks the port in the list as a user does.
 void Choose(CEmulatedDlg& dialog, const QString& port) {
     auto* list = dialog.findChild<QComboBox*>(QStringLiteral("PortList"));
@@ -40,6 +46,7 @@ void Choose(CEmulatedDlg& dialog, const QString& port) {
     ASSERT_GE(index, 0) << port.toStdString();
     list->setCurrentIndex(index);
     emit list->activated(index);
+    WaitForExchange(dialog);
 }
 
 class BoardDialogTest : public ::testing::Test {
@@ -130,7 +137,7 @@ protected:
         state.folders.SettingsFile = settings.Path("bin/rfcon.ini");
         link = std::make_unique<CWriterLink>(state, sink);
         ASSERT_TRUE(link->Init());
-        page = std::make_unique<CProgrammingPage>(state, sink, *link, drivers, *set, writer);
+        page = std::make_unique<CProgrammingPage>(state, sink, *link, drivers, *session, writer, runner);
         page->resize(1200, 700);
         page->show();
         drivers.LoadDriverSection("TQ3307", DeviceFilePath(state.folders.DeviceFolders, "TQ3307"));
@@ -159,6 +166,7 @@ protected:
     QTemporaryDir announcements;
     TempTree settings;
     FakeWriter writer;
+    CJobRunner runner{{[this] { writer.PauseMonitor(); }, [this] { writer.ResumeMonitor(); }}};
     CDriverCatalogue drivers;
     std::unique_ptr<CWriterLink> link;
     std::unique_ptr<CProgrammingPage> page;
@@ -188,6 +196,7 @@ TEST_F(EmulationButtonTest, ABoardReadBringsItsValuesToTheParameters) {
     Emulate([&](CEmulatedDlg& dialog) {
         Choose(dialog, board.PortName());
         Button(dialog, "ReadFromBoard")->click();
+        WaitForExchange(dialog);
         EXPECT_TRUE(dialog.ReadDone());
     });
     EXPECT_EQ(sink.Texts().back(), "Read From  EV Board Sucess");

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -44,7 +46,7 @@ protected:
         link = std::make_unique<CWriterLink>(state, sink);
         ASSERT_TRUE(link->Init());
         link->SetRoundWait(std::chrono::milliseconds(1));
-        page = std::make_unique<CProgrammingPage>(state, sink, *link, drivers, *set, writer);
+        page = std::make_unique<CProgrammingPage>(state, sink, *link, drivers, *session, writer, runner);
         page->resize(1200, 700);
         page->show();
     }
@@ -67,14 +69,18 @@ protected:
         page->SetWriterConnected(true);
     }
     QString LastLine() const { return page->Messages()->toPlainText().section(u'\n', -1); }
+    // A job the click starts runs to its end, and what follows it too.
     void Click(const char* button) {
         ASSERT_TRUE(page->Button(button)->isEnabled()) << button;
         page->Button(button)->click();
+        while (page->JobRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
 
     QTemporaryDir sockets;
     QTemporaryDir chip;
     FakeWriter writer;
+    CJobRunner runner{{[this] { writer.PauseMonitor(); }, [this] { writer.ResumeMonitor(); }}};
     CDriverCatalogue drivers;
     std::unique_ptr<CWriterLink> link;
     std::unique_ptr<EmulatorProcess> emulator;
@@ -265,14 +271,23 @@ TEST_F(ProgrammingPageTest, LoadFileOpensAProgramFileInPlaceOfItsProject) {
 
 namespace {
 
-// Runs `work` on the modal dialog of type Dialog that the next click opens.
+// Runs `work` on the modal dialog of type Dialog that the next click opens,
+// once it is open (after the job the click starts, if any).
 template <class Dialog>
 void WithNextModal(const std::function<void(Dialog&)>& work) {
-    QTimer::singleShot(0, [work] {
+    auto* poll = new QTimer;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, work] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog && waited.elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
         ASSERT_NE(dialog, nullptr);
         work(*dialog);
     });
+    poll->start(0);
 }
 
 QStringList Texts(const QListWidget* list) {
@@ -349,6 +364,8 @@ TEST_F(ProgrammingPageTest, SmartProgrammingSetsUpTheWriterAndCountsACycle) {
         EXPECT_EQ(dialog->StatusLine(), text("S_SP_WRITER_OK"));
         ASSERT_TRUE(dialog->Button("Auto")->isEnabled());
         dialog->Button("Auto")->click();
+        while (dialog->JobRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         EXPECT_EQ(dialog->StatusLine(), text("S_SP_WRITER_OK"));
         EXPECT_EQ(dialog->findChild<QLineEdit*>("Success")->text(), "1");
         EXPECT_EQ(dialog->findChild<QLineEdit*>("Total")->text(), "1");
@@ -385,6 +402,62 @@ TEST_F(ProgrammingPageTest, SmartProgrammingSetsUpTheWriterAndCountsACycle) {
     QFile first(chip.filePath("chips/chip-0001.bin"));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll().mid(0x40, 2), QByteArray("\x34\x12", 2));
+}
+
+// Auto's cycle on a slow writer: the dialog handles its events meanwhile,
+// and Quit closes it only once the chip in the writer is done and counted.
+TEST_F(ProgrammingPageTest, SmartAutoKeepsTheDialogLiveAndQuitWaitsForTheChip) {
+    const QString settings = chip.filePath("rfcon.ini");
+    ASSERT_TRUE(QFile::copy(state.folders.SettingsFile, settings));
+    QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner);
+    state.folders.SettingsFile = settings;
+    OpenProject("TQ8808", "line.efs");
+    page->OnSetActive();
+    emulator = std::make_unique<EmulatorProcess>(QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--chips",
+                                                             chip.filePath("chips"), "--fault", "busy=300"});
+    ASSERT_TRUE(link->Scan());
+    page->SetWriterConnected(true);
+    page->SetPackageChooser([](const QStringList&, int) { return std::optional<int>(0); });
+    Click("Download");
+
+    CDlgSmartProgram dialog(state, sink, *link, drivers, *set, writer, "TQ8808", true);
+    dialog.show();
+    dialog.Model().ResetCounters();
+    dialog.Model().AddStep(program_flags::kProgram);
+    dialog.Button("SetWriter")->click();
+    ASSERT_TRUE(dialog.Button("Auto")->isEnabled()) << dialog.StatusLine().toStdString();
+    // The writer pauses between its status rounds: a cycle takes a while.
+    link->SetRoundWait(std::chrono::milliseconds(10));
+
+    int ticks = 0;
+    bool quitDuringTheCycle = false;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (++ticks != 5)
+            return;
+        quitDuringTheCycle = dialog.JobRunning();
+        dialog.Button("Quit")->click();
+    });
+    clock.start(10);
+    dialog.Button("Auto")->click();
+    ASSERT_TRUE(dialog.JobRunning());
+    for (const char* button : {"Auto", "SetWriter", "SaveConfig", "Reset", "ResetAll", "Add", "Remove"})
+        EXPECT_FALSE(dialog.Button(button)->isEnabled()) << button;
+    EXPECT_TRUE(dialog.Button("Quit")->isEnabled());
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog.isVisible() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(quitDuringTheCycle) << "the dialog handled its timer and Quit during the cycle";
+    EXPECT_FALSE(dialog.JobRunning());
+    EXPECT_EQ(dialog.StatusLine(), state.language.Lookup("S_SP_WRITER_OK"));
+    EXPECT_EQ(platform::ReadProfileString(settings, "smart_counter", "success"), "1");
+    EXPECT_EQ(platform::ReadProfileString(settings, "smart_counter", "total"), "1");
+    EXPECT_TRUE(QFile::exists(chip.filePath("chips/chip-0001.bin")));
+    EXPECT_EQ(writer.smartDialog, nullptr);
+    EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
 }
 
 TEST_F(ProgrammingPageTest, CompareWithChipShowsWhatProgramWouldChangeAndLeavesThePageAlone) {
@@ -456,5 +529,78 @@ TEST_F(ProgrammingPageTest, CompareWithChipShowsWhatProgramWouldChangeAndLeavesT
     ASSERT_TRUE(set->BuildProgramImage());
     EXPECT_EQ(state.ProgramImage, otherImage);
     EXPECT_TRUE(sink.Messages().empty()) << sink.Texts().front().toStdString();
+    EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
+}
+
+TEST_F(ProgrammingPageTest, TheWindowGoesOnThroughASlowBurnAndClosingStopsTheJobButNeverABurn) {
+    OpenProject("TQ3307", "remote.efs");
+    page->OnSetActive();
+    Plug("5D43", {"--fault", "busy=15"});
+    Click("Download");
+    Click("Program");
+    const auto chipBytes = [this] {
+        QFile memory(chip.filePath("c.bin"));
+        return memory.open(QIODevice::ReadOnly) ? memory.readAll() : QByteArray();
+    };
+    ASSERT_EQ(LastLine(), state.language.Lookup("S_MSG10"));
+    const QByteArray first = chipBytes();
+    set->ChooseEntry(0, 1);  // FSK
+    Click("Download");
+    const QByteArray second = state.ProgramImage;
+    ASSERT_NE(first.left(second.size()), second);
+
+    // A writer this slow between its status rounds takes seconds to burn.
+    link->SetRoundWait(std::chrono::milliseconds(150));
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+    clock.start(10);
+    sink.Answer(MessageAnswer::Yes);  // the chip is not blank
+    page->Button("Program")->click();
+    int ticksAtAnswer = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while ((ticksAtAnswer < 0 || ticks < ticksAtAnswer + 5) && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (ticksAtAnswer < 0 && !sink.Messages().empty())
+            ticksAtAnswer = ticks;
+    }
+    // Burning: the window handles its timers and shows the job's lines.
+    ASSERT_TRUE(runner.Running());
+    EXPECT_EQ(sink.Texts(), std::vector<QString>{"S_MSG6"});
+    EXPECT_EQ(LastLine(), state.language.Lookup("S_MSG8"));
+    for (const char* button : {"LoadFile", "Download", "Program", "Read", "Verify", "Compare", "Emulation"})
+        EXPECT_FALSE(page->Button(button)->isEnabled()) << button;
+
+    // Quit: the page waits for the burn's end, not for the user.
+    page.reset();
+    EXPECT_FALSE(runner.Running());
+    EXPECT_EQ(chipBytes().left(second.size()), second);
+    EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
+}
+
+TEST_F(ProgrammingPageTest, ClosingWhileAJobWaitsForTheUserEndsItWithoutBurning) {
+    OpenProject("TQ3307", "remote.efs");
+    page->OnSetActive();
+    Plug("5D41");
+    Click("Program");
+    ASSERT_EQ(LastLine(), state.language.Lookup("S_MSG10"));
+    QFile memory(chip.filePath("c.bin"));
+    ASSERT_TRUE(memory.open(QIODevice::ReadOnly));
+    const QByteArray burnt = memory.readAll();
+    set->ChooseEntry(0, 1);  // FSK, so a second burn would show
+    page->OnSetActive();
+    sink.Clear();
+
+    // The job reaches "program anyway?" while the window handles nothing,
+    // then the window closes before the box could show.
+    sink.Answer(MessageAnswer::Yes);
+    page->Button("Program")->click();
+    QThread::msleep(200);
+    page.reset();
+    EXPECT_FALSE(runner.Running());
+    EXPECT_TRUE(sink.Messages().empty());
+    ASSERT_TRUE(memory.seek(0));
+    EXPECT_EQ(memory.readAll(), burnt);
     EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
 }

@@ -1,5 +1,6 @@
 // Mass production's model: the step list rules, what the writer's status
-// shows, and Save Config, Set Writer and Auto against a real writer emulator.
+// shows, and Save Config, Set Writer and Auto (also as a job) against a real
+// writer emulator.
 
 #include "programming/smart_program.h"
 
@@ -19,6 +20,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace pf = program_flags;
 
@@ -133,6 +136,12 @@ protected:
             DecodeToTempFile(state.CurrentProjectPath, state.folders.ProgramFolder);
         return plain ? platform::ReadProfileString(plain->Path(), "Smart Program", "v") : QString();
     }
+    QByteArray PlainProject() {
+        const std::optional<DecodedTempFile> plain =
+            DecodeToTempFile(state.CurrentProjectPath, state.folders.ProgramFolder);
+        QFile file(plain ? plain->Path() : QString());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     QString Text(const char* key) const { return state.language.Lookup(QLatin1String(key)); }
 
     TempTree tree;
@@ -170,6 +179,27 @@ TEST_F(SmartProgrammerTest, SaveConfigStoresTheStepsWhereTheyCameFrom) {
     smart->Open("TQ8808", true);
     EXPECT_EQ(smart->Steps().Flags(), pf::kBlankCheck | pf::kProgram | pf::kVerify | pf::kUserData);
     EXPECT_EQ(state.UserSpecifiedData, twenty);
+}
+
+// Every other byte of the project stays: its parameters are not the
+// dialog's to touch.
+TEST_F(SmartProgrammerTest, SaveConfigRewritesOnlyItsOwnSections) {
+    const QByteArray saved = PlainProject();
+    const QByteArray flagsLine = "[Smart Program]\r\nv=0x0\r\n";
+    ASSERT_TRUE(saved.endsWith("\r\n\r\n" + flagsLine));
+    smart->Open("TQ8808", true);
+    smart->AddStep(pf::kUserData);
+    state.UserSpecifiedData = QByteArray(32, '\x07');
+    ASSERT_TRUE(smart->SaveConfig());
+    QByteArray sections = "[Smart Program]\r\nv=0x12\r\n[Special Data]\r\nv=7";
+    for (int i = 1; i < 32; ++i)
+        sections += ",7";
+    EXPECT_EQ(PlainProject(), QByteArray(saved).replace(flagsLine, sections + "\r\n"));
+
+    // Without the record its section goes again.
+    smart->RemoveStep(pf::kUserData);
+    ASSERT_TRUE(smart->SaveConfig());
+    EXPECT_EQ(PlainProject(), QByteArray(saved).replace(flagsLine, "[Smart Program]\r\nv=0x2\r\n"));
 }
 
 TEST_F(SmartProgrammerTest, SetWriterWithoutStepsSendsNothing) {
@@ -274,4 +304,74 @@ TEST_F(SmartProgrammerTest, CountersAddUpAndAFailedWriteIsReported) {
     ASSERT_EQ(sink.Messages().size(), 1u);
     EXPECT_EQ(sink.Messages()[0].text, "S_SP_CounterWriteFailed");
     EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{state.folders.SettingsFile});
+}
+
+namespace {
+
+// What a job told its front, and when the monitor was paused around it.
+class AutoJournal : public JobObserver {
+public:
+    void Line(const QString& text) override { Add("line: " + text); }
+    MessageAnswer Ask(const Message& message) override {
+        Add("ask: " + message.text);
+        return MessageAnswer::Ok;
+    }
+    void Finished(bool ok) override { Add(ok ? "finished: ok" : "finished: failed"); }
+    void Add(const QString& entry) {
+        std::lock_guard lock(m_mutex);
+        m_entries << entry;
+    }
+    QStringList Entries() {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_entries;
+};
+
+}  // namespace
+
+// Auto's cycles as a job: a cancel asked while the writer burns a chip lets
+// that chip finish and be counted, and starts no other.
+TEST_F(SmartProgrammerTest, AutoCyclesStopBetweenChipsWhenCancelled) {
+    EmulatorProcess writer(Writer({"--fault", "busy=20"}));
+    Plug();
+    smart->Open("TQ8808", true);
+    smart->ResetCounters();
+    smart->AddStep(pf::kProgram);
+    ASSERT_TRUE(smart->SetWriter()) << smart->StatusLine().toStdString();
+
+    AutoJournal journal;
+    CJobRunner runner({[&] { journal.Add("pause"); }, [&] { journal.Add("resume"); }});
+    // A busy writer disables Auto: the first chip is in the writer.
+    smart->SetChangeObserver([&] {
+        if (!smart->AutoEnabled())
+            runner.Cancel();
+    });
+    // Every chip's result, each chip followed by the next.
+    const auto Recording = [](std::vector<bool>& chips) {
+        return [&chips](bool done) {
+            chips.push_back(done);
+            return true;
+        };
+    };
+    std::vector<bool> chips;
+    ASSERT_TRUE(runner.Start(smart->AutoCycles(3, Recording(chips)).job, journal));
+    runner.Wait();
+    smart->SetChangeObserver([] {});
+    EXPECT_EQ(chips, std::vector<bool>{true}) << "the chip in the writer was finished, no other started";
+    EXPECT_EQ(journal.Entries(), QStringList({"pause", "resume", "finished: failed"}));
+    EXPECT_EQ(smart->StatusLine(), Text("S_SP_WRITER_OK"));
+    EXPECT_EQ(std::tuple(smart->Counters().success, smart->Counters().fail, smart->Counters().total),
+              std::tuple(1, 0, 1));
+
+    // Without a cancel every chip runs, each counted.
+    std::vector<bool> more;
+    ASSERT_TRUE(runner.Start(smart->AutoCycles(2, Recording(more)).job, journal));
+    runner.Wait();
+    EXPECT_EQ(more, std::vector<bool>({true, true}));
+    EXPECT_EQ(journal.Entries().last(), "finished: ok");
+    EXPECT_EQ(smart->Counters().total, 3);
 }

@@ -8,6 +8,7 @@
 #include "tests/writer/emulator_process.h"
 #include "tests/writer/link_fixture.h"
 #include "writer/firmware_age_check.h"
+#include "writer/writer_presence.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -329,4 +330,27 @@ TEST_F(MachineThreadTest, NoticesReachTheWindowReadyToShow) {
     ASSERT_EQ(posted, expected);
     for (const Posted& text : {posted[0], posted[1]})
         EXPECT_EQ(RenderMessage(language, RenderedText(text.text)), text.text);
+}
+
+TEST_F(MachineThreadTest, APauseInsideAJobsPauseLeavesTheMonitorPausedUntilTheJobEnds) {
+    CMachineThread monitor(*m_link, m_state.language, m_mainWindow, m_firmware);
+    CWriterPresence presence(*m_link);
+    presence.SetMonitor(&monitor);
+    presence.SetSmartDialog(&m_smartDialog);  // ticks every 100 ms
+    monitor.Start(CMachineThread::kSmartPeriodMs);
+    presence.PauseMonitor();  // a job on its worker
+    presence.PauseMonitor();  // a message box while the job runs
+    presence.ResumeMonitor();
+    EmulatorProcess writer;
+    QThread::msleep(4 * CMachineThread::kSmartPeriodMs);
+    EXPECT_TRUE(m_mainWindow.Take().empty()) << "a tick ran inside the job";
+
+    presence.ResumeMonitor();
+    std::vector<Posted> posted;
+    for (int round = 0; round < 100 && posted.empty(); ++round) {
+        QThread::msleep(20);
+        posted = m_mainWindow.Take();
+    }
+    EXPECT_EQ(posted, (std::vector{PaneLine(Text("S_Err37")), Connection(true)}));
+    presence.SetMonitor(nullptr);
 }

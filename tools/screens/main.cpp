@@ -14,6 +14,7 @@
 
 #include "app/program_parts.h"
 #include "devices/container_file.h"
+#include "emulators/program/emulator_program.h"
 #include "evboard/emulated_dlg.h"
 #include "fwupdate/fw_update_dlg.h"
 #include "params/parameters_page.h"
@@ -295,20 +296,23 @@ bool TakeComparePicture(AppState& state, MessageSink& sink, const QString& folde
     if (!session.Choose(QStringLiteral("List_P0"), QStringLiteral("FSK")) ||
         !session.Type(QStringLiteral("Entry_P2"), QStringLiteral("60.0")) || !set.BuildProgramImage())
         return false;
-    CCompareChipDlg dialog(state.language, CompareWithChip(set, state, chip, state.ProgramImage));
+    CCompareChipDlg dialog(state.language, CompareWithChip(session.Parts().Session(), chip, state.ProgramImage));
     dialog.show();
     Settle();
     return SavePicture(dialog, PicturePath(folder, language, "compare_chip"));
 }
 
-// The staged board emulator for the TQ3307, announced in a folder of its
-// own for as long as the object lives.
+// The staged board emulator for the TQ3307, announced under this name in a
+// folder of its own for as long as the object lives.
+const QString kBoardName = QStringLiteral("evboard-TQ3307");
+
 class EmulatedBoard {
 public:
     EmulatedBoard() {
         qputenv("PARAMORA_EVBOARD_DIR", m_announcements.path().toLocal8Bit());
-        m_process.setProgram(QStringLiteral(PARAMORA_STAGE_DIR "/bin/paramora-evboard-sim"));
-        m_process.setArguments({QStringLiteral("--name"), QStringLiteral("evboard-TQ3307")});
+        m_process.setProgram(QStringLiteral(PARAMORA_STAGE_DIR "/bin/") +
+                             QLatin1String(emulator_program::kBoardProgram));
+        m_process.setArguments({QStringLiteral("--name"), kBoardName});
         m_process.start();
         m_process.waitForReadyRead(5000);
     }
@@ -331,7 +335,7 @@ bool TakeBoardPictures(AppState& state, MessageSink& sink, const QString& folder
     CEmulatedDlg disconnected(state.language, state.folders, sink, image, 0x20, QStringLiteral("TQ3307"));
     CEmulatedDlg connected(state.language, state.folders, sink, image, 0x20, QStringLiteral("TQ3307"));
     auto* ports = connected.findChild<QComboBox*>(QStringLiteral("PortList"));
-    const int index = ports->findText(QStringLiteral("evboard-TQ3307"));
+    const int index = ports->findText(kBoardName);
     if (index < 0)
         return Fail(QStringLiteral("the board dialog does not list the emulated board"));
     ports->setCurrentIndex(index);
