@@ -102,7 +102,7 @@ CliExit Session::OpenProject(const QString& path) {
         }
     }
     return m_session.OpenProject(Device(), path) == CParameterSet::ProjectOpening::Opened ? CliExit::Ok
-                                                                                           : CliExit::Failed;
+                                                                                          : CliExit::Failed;
 }
 
 void PrintParameters(CliContext& cli, CParameterSet& set) {

@@ -123,9 +123,7 @@ protected:
         model.controls[3] = {
             CExprHost::Control::Other, QStringLiteral("5"), 0, {}, true, QStringLiteral("Result(1)+1"), 9};
     }
-    void SetUp() override {
-        ASSERT_TRUE(bridge.Load());
-    }
+    void SetUp() override { ASSERT_TRUE(bridge.Load()); }
     void TearDown() override { bridge.Clear(); }
 
     struct Expect {
