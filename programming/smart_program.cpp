@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace wp = writer_protocol;
@@ -313,34 +314,52 @@ bool CSmartProgrammer::SaveProjectConfig(int flags) {
     return true;
 }
 
-bool CSmartProgrammer::SetWriter() {
-    if (RefuseWithoutUserData(m_steps.Flags(), 1))
-        return false;
+// What Set Writer sends, read on the front's thread.
+struct CSmartProgrammer::WriterSetup {
+    bool stepsChosen = false;
+    std::optional<QByteArray> driver;
+    QString driverErrorKey;  // why there is no driver block
+    QByteArray settings;
+    QByteArray userData;
+};
+
+// How Set Writer's job ended: written on the worker, read by the finish.
+struct CSmartProgrammer::WriterSetupOutcome {
+    std::optional<QString> failure = QString();  // nothing went out until the job says so
     int elapsedMs = 0;
-    std::optional<QString> failure;
-    {
-        MonitorPause pause(m_monitor);
-        failure = m_steps.Chosen().empty() ? Text(QStringLiteral("S_Err60")) : SendToWriter(elapsedMs);
-    }
-    if (failure) {
-        m_operationTime.clear();
-        m_statusLine = *failure;
-    } else {
-        m_operationTime = Seconds(elapsedMs);
-        m_statusLine = Text(QStringLiteral("S_SP_WRITER_OK"));
-        m_autoEnabled = true;
-    }
-    SetProgress(0);
-    return !failure;
+};
+
+ChipOperation CSmartProgrammer::SetWriter() {
+    if (RefuseWithoutUserData(m_steps.Flags(), 1))
+        return {[](JobContext&) { return false; }};
+    auto outcome = std::make_shared<WriterSetupOutcome>();
+    Job job = [this, setup = ReadWriterSetup(), outcome](JobContext& job) {
+        outcome->failure = SendToWriter(setup, job, outcome->elapsedMs);
+        return !outcome->failure;
+    };
+    return {std::move(job), [this, outcome](bool) { return TakeWriterSetupOutcome(*outcome); }};
 }
 
-std::optional<QString> CSmartProgrammer::SendToWriter(int& elapsedMs) {
+CSmartProgrammer::WriterSetup CSmartProgrammer::ReadWriterSetup() const {
+    WriterSetup setup;
+    setup.stepsChosen = !m_steps.Chosen().empty();
+    if (!setup.stepsChosen)
+        return setup;
+    setup.driver = DriverInformationBlock(m_drivers, m_device, setup.driverErrorKey);
+    setup.settings =
+        BuildProgramSettings(std::uint8_t(m_steps.Flags()), ReadImageLength(m_state.folders.DeviceFolders, m_device));
+    const QByteArray& record = m_state.UserSpecifiedData;
+    setup.userData = record.isEmpty() ? QByteArray(kUserDataBytes, '\0') : WriterUserDataBlock(m_device, record);
+    return setup;
+}
+
+std::optional<QString> CSmartProgrammer::SendToWriter(const WriterSetup& setup, JobContext& job, int& elapsedMs) {
+    if (!setup.stepsChosen)
+        return Text(QStringLiteral("S_Err60"));
     SetStatusLine(Text(QStringLiteral("S_SP_DOWNLOADDRV")));
-    QString errorKey;
-    const std::optional<QByteArray> driver = DriverInformationBlock(m_drivers, m_device, errorKey);
-    if (!driver)
-        return Text(QStringLiteral("S_SP_ERROR1"), {Text(errorKey)});
-    if (!m_link.DownloadDriverInfo(Data(*driver), quint16(driver->size())))
+    if (!setup.driver)
+        return Text(QStringLiteral("S_SP_ERROR1"), {Text(setup.driverErrorKey)});
+    if (!m_link.DownloadDriverInfo(Data(*setup.driver), quint16(setup.driver->size())))
         return Text(QStringLiteral("S_SP_ERROR1"), {Text(QStringLiteral("S_ERR43"))});
     SetProgress(1);
     SetProgress(2);
@@ -351,18 +370,31 @@ std::optional<QString> CSmartProgrammer::SendToWriter(int& elapsedMs) {
         SetProgress(m_progressMaximum);
         return Text(QStringLiteral("S_SP_ERROR2"), {m_link.GetLastErrorText()});
     };
-    const QByteArray settings =
-        BuildProgramSettings(std::uint8_t(m_steps.Flags()), ReadImageLength(m_state.folders.DeviceFolders, m_device));
-    if (!m_link.DownloadProgramSettings(Data(settings), quint16(settings.size())))
+    // Each block is whole at the writer; a cancel ends between them without a word.
+    if (job.CancelRequested())
+        return QString();
+    if (!m_link.DownloadProgramSettings(Data(setup.settings), quint16(setup.settings.size())))
         return failed();
-    const QByteArray& record = m_state.UserSpecifiedData;
-    const QByteArray userData =
-        record.isEmpty() ? QByteArray(kUserDataBytes, '\0') : WriterUserDataBlock(m_device, record);
-    if (!m_link.DownloadUserData(Data(userData), quint16(userData.size())))
+    if (job.CancelRequested())
+        return QString();
+    if (!m_link.DownloadUserData(Data(setup.userData), quint16(setup.userData.size())))
         return failed();
     elapsedMs = int(clock.elapsed());
     SetProgress(m_progressMaximum);
     return std::nullopt;
+}
+
+bool CSmartProgrammer::TakeWriterSetupOutcome(const WriterSetupOutcome& outcome) {
+    if (outcome.failure) {
+        m_operationTime.clear();
+        m_statusLine = *outcome.failure;
+    } else {
+        m_operationTime = Seconds(outcome.elapsedMs);
+        m_statusLine = Text(QStringLiteral("S_SP_WRITER_OK"));
+        m_autoEnabled = true;
+    }
+    SetProgress(0);
+    return !outcome.failure;
 }
 
 bool CSmartProgrammer::Auto() {

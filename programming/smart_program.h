@@ -7,14 +7,13 @@
 //
 // The Smart Programming dialog and `paramora-cli smart|produce` run these
 // same calls; the dialog shows the state they leave (status line, progress,
-// operation time, which buttons are enabled) and repaints when told. The
-// front's thread only, but for Auto's cycles, which run as a job on the job
-// runner's worker: while they run, nothing else calls the model, and what it
-// shows is read there through Shown. The writer already holds the program
-// data, driver blocks and pin configuration of a complete download when
-// this is used.
+// operation time, which buttons are enabled) and refreshes when told. The
+// front's thread only, but for the jobs of Set Writer and Auto's cycles,
+// which run on the job runner's worker: while one runs, nothing else calls
+// the model, and what it shows is read there through Shown. The writer
+// already holds the program data, driver blocks and pin configuration of a
+// complete download when this is used.
 
-#include "jobs/monitor_pause.h"
 #include "programming/operations.h"
 #include "shell/message_sink.h"
 
@@ -109,11 +108,8 @@ public:
     CSmartProgrammer(AppState& state, MessageSink& sink, CWriterLink& link, CDriverCatalogue& drivers,
                      CParameterSet& parameters);
 
-    // The monitor is paused around Set Writer; none until given. Auto's
-    // cycles run as a job, whose runner pauses it.
-    void SetMonitorControl(MonitorControl monitor) { m_monitor = std::move(monitor); }
     // Called whenever what the dialog shows changed, also in the middle of
-    // Auto, on the thread that runs it.
+    // Set Writer and Auto, on the thread that runs them.
     void SetChangeObserver(std::function<void()> changed) { m_changed = std::move(changed); }
     // The wait between two status rounds of Auto; tests shorten it.
     void SetRoundWait(std::chrono::milliseconds wait) { m_roundWait = wait; }
@@ -136,8 +132,13 @@ public:
     // Stores the steps (and the user-specified data) in the project or
     // program file they came from.
     bool SaveConfig();
-    // Sends the steps and the user-specified data to the writer.
-    bool SetWriter();
+    // Sends the steps and the user-specified data to the writer. What goes
+    // out is read when the operation is made; the User data step without a
+    // record is refused then, after its message, and its job sends nothing.
+    // The job shows its step and progress and stops between its blocks when
+    // cancelled; the finish shows how it ended and enables Auto after a
+    // success.
+    ChipOperation SetWriter();
     // Runs one cycle at the writer and waits for it; counts it. A status
     // read that fails ends the wait at once: the writer is gone.
     bool Auto();
@@ -171,6 +172,9 @@ public:
     bool SetWriterEnabled() const { return m_setWriterEnabled; }
 
 private:
+    struct WriterSetup;
+    struct WriterSetupOutcome;
+
     bool LoadSteps();
     bool LoadProjectSteps(int& flags);
     bool SaveProjectConfig(int flags);
@@ -180,8 +184,12 @@ private:
     void SetStatusLine(const QString& text);
     void SetProgress(int progress);
     void Changed();
-    // Set Writer's exchanges: nothing when all went through, else what failed.
-    std::optional<QString> SendToWriter(int& elapsedMs);
+    // What Set Writer sends, read now.
+    WriterSetup ReadWriterSetup() const;
+    // Set Writer's exchanges: nothing when all went through, else what
+    // failed (empty when cancelled between blocks).
+    std::optional<QString> SendToWriter(const WriterSetup& setup, JobContext& job, int& elapsedMs);
+    bool TakeWriterSetupOutcome(const WriterSetupOutcome& outcome);
     bool WaitForCycle(int& elapsedMs);
 
     AppState& m_state;
@@ -189,7 +197,6 @@ private:
     CWriterLink& m_link;
     CDriverCatalogue& m_drivers;
     CParameterSet& m_parameters;
-    MonitorControl m_monitor;
     std::function<void()> m_changed = [] {};
     std::chrono::milliseconds m_roundWait{1};
 

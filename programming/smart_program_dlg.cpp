@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QString StepKey(int step) {
@@ -48,7 +50,7 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
       m_parameters(parameters),
       m_writer(writer),
       m_model(state, sink, link, drivers, parameters),
-      m_observer(*this, sink, {.finished = [this](bool) { OnAutoFinished(); }}),
+      m_observer(*this, sink, {.finished = [this](bool ok) { OnJobFinished(ok); }}),
       m_jobs({[this] { m_writer.PauseMonitor(); }, [this] { m_writer.ResumeMonitor(); }}),
       m_deviceLabel(new QLabel(this)),
       m_device(new QLineEdit(this)),
@@ -115,18 +117,18 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
         m_setting->hide();
     });
     connect(m_save, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SaveConfig(); }); });
-    connect(m_setWriter, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SetWriter(); }); });
-    connect(m_auto, &QPushButton::clicked, this, &CDlgSmartProgram::StartAuto);
+    connect(m_setWriter, &QPushButton::clicked, this, [this] { StartJob(m_model.SetWriter()); });
+    connect(m_auto, &QPushButton::clicked, this,
+            [this] { StartJob(m_model.AutoCycles(1, [](bool) { return true; })); });
     connect(m_quit, &QPushButton::clicked, this, &CDlgSmartProgram::reject);
     connect(m_setting, &QPushButton::clicked, this, &CDlgSmartProgram::OpenUserDataSetting);
 
-    // Auto's cycle reports from the job's worker: what it shows is taken
-    // there and shown on this thread; any other change is shown at once.
+    // A job reports from its worker: what the model shows is taken there
+    // and shown on this thread; any other change is shown at once.
     m_model.SetChangeObserver([this] {
         QMetaObject::invokeMethod(
             this, [this, shown = m_model.Shown()] { ShowModel(shown); }, Qt::AutoConnection);
     });
-    m_model.SetMonitorControl({[this] { m_writer.PauseMonitor(); }, [this] { m_writer.ResumeMonitor(); }});
     m_model.Open(device, hasUserData);
     ShowSteps();
     if (m_available->count() > 0)
@@ -243,20 +245,19 @@ void CDlgSmartProgram::ShowModel(const SmartShown& shown) {
     m_setWriter->setEnabled(shown.setWriterEnabled && !m_jobRunning);
     if (m_model.Steps().Chosen().size() != std::size_t(m_chosen->count()))
         ShowSteps();
-    // The event loop does not run during Set Writer.
-    m_status->repaint();
-    m_progress->repaint();
 }
 
-void CDlgSmartProgram::StartAuto() {
-    if (!m_jobs.Start(m_model.AutoCycles(1, [](bool) { return true; }).job, m_observer))
+void CDlgSmartProgram::StartJob(ChipOperation operation) {
+    if (!m_jobs.Start(std::move(operation.job), m_observer))
         return;
+    m_finishJob = std::move(operation.finish);
     m_jobRunning = true;
     EnableForJob(true);
 }
 
-void CDlgSmartProgram::OnAutoFinished() {
+void CDlgSmartProgram::OnJobFinished(bool ok) {
     m_jobRunning = false;
+    std::exchange(m_finishJob, {})(ok);
     EnableForJob(false);
     ShowModel();
     if (m_closeAfterJob)
@@ -305,8 +306,8 @@ void CDlgSmartProgram::Busy(Operation&& operation) {
 
 bool CDlgSmartProgram::event(QEvent* event) {
     const auto type = int(event->type());
-    // While Auto's job runs the model is the job's, which follows the writer
-    // itself: a status the monitor posted before its pause is older news.
+    // While a job runs the model is the job's: a status the monitor posted
+    // before its pause is older news.
     if (m_jobRunning && (type == events::WriterStatus || type == events::WriterConnection))
         return true;
     switch (type) {
@@ -325,7 +326,8 @@ bool CDlgSmartProgram::event(QEvent* event) {
 }
 
 void CDlgSmartProgram::reject() {
-    // The chip in the writer is finished first; the job's end closes the dialog.
+    // The job ends at its next step boundary (Auto's after the chip in the
+    // writer); its end closes the dialog.
     if (m_jobRunning) {
         m_closeAfterJob = true;
         m_jobs.Cancel();

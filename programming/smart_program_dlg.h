@@ -5,11 +5,12 @@
 // shows what that leaves and follows the writer's status, which the
 // connection monitor posts while the dialog is open.
 //
-// Auto's cycle runs as a job on a runner of the dialog's own (the dialog is
-// modal: nothing else can start a job while it is open), so the dialog
-// keeps painting while the writer works. While it runs only Quit is
-// enabled; Quit then asks the job to stop and closes the dialog once the
-// chip in the writer is done.
+// Set Writer and Auto's cycle run as jobs on a runner of the dialog's own
+// (the dialog is modal: nothing else can start a job while it is open), so
+// the dialog keeps painting while the writer works. While one runs only
+// Quit is enabled; Quit then asks the job to stop and closes the dialog once
+// the job has reached its next step boundary (for Auto, once the chip in
+// the writer is done).
 
 #include "jobs/posted_job_observer.h"
 #include "programming/smart_program.h"
@@ -44,7 +45,7 @@ public:
     QListWidget* ChosenList() const { return m_chosen; }
     QPushButton* Button(const char* name) const;
     QString StatusLine() const;
-    // Auto's cycle runs (until the dialog has taken over its end).
+    // Set Writer or Auto's cycle runs (until the dialog has taken over its end).
     bool JobRunning() const { return m_jobRunning; }
 
     // Quit and the close box both end here: the counters are kept.
@@ -58,8 +59,8 @@ private:
     void Relabel();
     void ShowModel();
     void ShowModel(const SmartShown& shown);
-    void StartAuto();
-    void OnAutoFinished();
+    void StartJob(ChipOperation operation);
+    void OnJobFinished(bool ok);
     void EnableForJob(bool running);
     void ShowSteps();
     void AddSelected();
@@ -77,6 +78,8 @@ private:
     bool m_closed = false;
     bool m_jobRunning = false;
     bool m_closeAfterJob = false;
+    // The running job's finish, run here once the job has ended.
+    std::function<bool(bool jobSucceeded)> m_finishJob;
     CPostedJobObserver m_observer;
     CJobRunner m_jobs;  // after the model and the observer: it waits for the job before they go
 

@@ -200,7 +200,7 @@ CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, 
     }
     if (!smart.Run().Download())
         return CliExit::Failed;
-    if (!model.SetWriter()) {
+    if (!smart.Run().Run(model.SetWriter())) {
         cli.sink.Show(RenderedText(model.StatusLine()));
         return CliExit::Failed;
     }

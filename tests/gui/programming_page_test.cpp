@@ -361,6 +361,8 @@ TEST_F(ProgrammingPageTest, SmartProgrammingSetsUpTheWriterAndCountsACycle) {
         EXPECT_EQ(sink.Messages().back().text, "Save_Succeed");
         EXPECT_EQ(dialog->windowTitle(), "Smart Programming-TQ8808.efs");
         dialog->Button("SetWriter")->click();
+        while (dialog->JobRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         EXPECT_EQ(dialog->StatusLine(), text("S_SP_WRITER_OK"));
         ASSERT_TRUE(dialog->Button("Auto")->isEnabled());
         dialog->Button("Auto")->click();
@@ -425,6 +427,8 @@ TEST_F(ProgrammingPageTest, SmartAutoKeepsTheDialogLiveAndQuitWaitsForTheChip) {
     dialog.Model().ResetCounters();
     dialog.Model().AddStep(program_flags::kProgram);
     dialog.Button("SetWriter")->click();
+    while (dialog.JobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_TRUE(dialog.Button("Auto")->isEnabled()) << dialog.StatusLine().toStdString();
     // The writer pauses between its status rounds: a cycle takes a while.
     link->SetRoundWait(std::chrono::milliseconds(10));
@@ -458,6 +462,50 @@ TEST_F(ProgrammingPageTest, SmartAutoKeepsTheDialogLiveAndQuitWaitsForTheChip) {
     EXPECT_TRUE(QFile::exists(chip.filePath("chips/chip-0001.bin")));
     EXPECT_EQ(writer.smartDialog, nullptr);
     EXPECT_EQ(writer.events.count("pause"), writer.events.count("resume"));
+}
+
+// Set Writer on a writer slow to answer its polls: the dialog handles its
+// events and shows the job's step meanwhile, with only Quit enabled, and
+// shows why it failed once the writer gave up.
+TEST_F(ProgrammingPageTest, SmartSetWriterKeepsTheDialogLiveOnASlowWriter) {
+    OpenProject("TQ8808", "line.efs");
+    page->OnSetActive();
+    emulator = std::make_unique<EmulatorProcess>(
+        QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--fault", "echo-polls"});
+    ASSERT_TRUE(link->Scan());
+    link->SetRoundWait(std::chrono::milliseconds(20));
+    CDlgSmartProgram dialog(state, sink, *link, drivers, *set, writer, "TQ8808", true);
+    dialog.show();
+    dialog.Model().AddStep(program_flags::kProgram);
+
+    int ticksDuringTheJob = 0;
+    QString statusDuringTheJob;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (!dialog.JobRunning())
+            return;
+        ++ticksDuringTheJob;
+        statusDuringTheJob = dialog.StatusLine();
+    });
+    clock.start(10);
+    dialog.Button("SetWriter")->click();
+    ASSERT_TRUE(dialog.JobRunning());
+    for (const char* button : {"Auto", "SetWriter", "SaveConfig", "Reset", "ResetAll", "Add", "Remove"})
+        EXPECT_FALSE(dialog.Button(button)->isEnabled()) << button;
+    EXPECT_TRUE(dialog.Button("Quit")->isEnabled());
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog.JobRunning() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    EXPECT_FALSE(dialog.JobRunning());
+    EXPECT_GT(ticksDuringTheJob, 1) << "the dialog handled its timer during Set Writer";
+    EXPECT_EQ(statusDuringTheJob, state.language.Lookup("S_SP_DOWNLOADDRV"));
+    EXPECT_EQ(dialog.StatusLine(), state.language.Format("S_SP_ERROR1", {state.language.Lookup("S_ERR43")}));
+    EXPECT_TRUE(dialog.Button("SetWriter")->isEnabled());
+    EXPECT_FALSE(dialog.Button("Auto")->isEnabled());
+    EXPECT_EQ(writer.events.count("pause"), 1);
+    EXPECT_EQ(writer.events.count("resume"), 1);
 }
 
 TEST_F(ProgrammingPageTest, CompareWithChipShowsWhatProgramWouldChangeAndLeavesThePageAlone) {

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,29 @@ TEST(WriterStatus, ShowsTheStepTheProgressAndTheEnd) {
 
 namespace {
 
+// What a job told its front, and when the monitor was paused around it.
+class JobJournal : public JobObserver {
+public:
+    void Line(const QString& text) override { Add("line: " + text); }
+    MessageAnswer Ask(const Message& message) override {
+        Add("ask: " + message.text);
+        return MessageAnswer::Ok;
+    }
+    void Finished(bool ok) override { Add(ok ? "finished: ok" : "finished: failed"); }
+    void Add(const QString& entry) {
+        std::lock_guard lock(m_mutex);
+        m_entries << entry;
+    }
+    QStringList Entries() {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_entries;
+};
+
 // A TQ8808 project on the staged engine, the settings file of the test's
 // own, and a download-model writer emulator on a socket folder of its own.
 class SmartProgrammerTest : public StagedEngineTest {
@@ -143,6 +167,18 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QString Text(const char* key) const { return state.language.Lookup(QLatin1String(key)); }
+    // An operation as the fronts run it: its job on the runner, then its finish here.
+    static bool RunToItsEnd(ChipOperation operation, CJobRunner& runner, JobJournal& journal) {
+        if (!runner.Start(std::move(operation.job), journal))
+            return false;
+        runner.Wait();
+        return operation.finish(journal.Entries().last() == "finished: ok");
+    }
+    bool SetWriter() {
+        JobJournal journal;
+        CJobRunner runner;
+        return RunToItsEnd(smart->SetWriter(), runner, journal);
+    }
 
     TempTree tree;
     QTemporaryDir sockets;
@@ -206,14 +242,14 @@ TEST_F(SmartProgrammerTest, SetWriterWithoutStepsSendsNothing) {
     EmulatorProcess writer(Writer());
     Plug();
     smart->Open("TQ8808", true);
-    EXPECT_FALSE(smart->SetWriter());
+    EXPECT_FALSE(SetWriter());
     EXPECT_EQ(smart->StatusLine(), Text("S_Err60"));
     EXPECT_TRUE(QDir(blocks.path()).isEmpty());
     EXPECT_FALSE(smart->AutoEnabled());
 
     // The User data step without a record is refused before anything goes out.
     smart->AddStep(pf::kUserData);
-    EXPECT_FALSE(smart->SetWriter());
+    EXPECT_FALSE(SetWriter());
     EXPECT_EQ(sink.Messages().back().text, "No config special data");
     EXPECT_TRUE(QDir(blocks.path()).isEmpty());
 }
@@ -224,7 +260,7 @@ TEST_F(SmartProgrammerTest, SetWriterThenAutoCountsTheChip) {
     smart->Open("TQ8808", true);
     smart->ResetCounters();
     smart->AddStep(pf::kProgram);
-    ASSERT_TRUE(smart->SetWriter()) << smart->StatusLine().toStdString();
+    ASSERT_TRUE(SetWriter()) << smart->StatusLine().toStdString();
     EXPECT_EQ(smart->StatusLine(), Text("S_SP_WRITER_OK"));
     EXPECT_TRUE(smart->AutoEnabled());
     QFile settings(QDir(blocks.path()).filePath("block-05.bin"));
@@ -264,7 +300,7 @@ TEST_F(SmartProgrammerTest, AutoFailuresCountAsFailures) {
         smart->Open("TQ8808", true);
         smart->ResetCounters();
         smart->AddStep(pf::kProgram);
-        ASSERT_TRUE(smart->SetWriter()) << row.name;
+        ASSERT_TRUE(SetWriter()) << row.name;
         // A busy writer disables Auto: the cycle has started.
         bool pulled = false;
         smart->SetChangeObserver([&] {
@@ -306,33 +342,6 @@ TEST_F(SmartProgrammerTest, CountersAddUpAndAFailedWriteIsReported) {
     EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{state.folders.SettingsFile});
 }
 
-namespace {
-
-// What a job told its front, and when the monitor was paused around it.
-class AutoJournal : public JobObserver {
-public:
-    void Line(const QString& text) override { Add("line: " + text); }
-    MessageAnswer Ask(const Message& message) override {
-        Add("ask: " + message.text);
-        return MessageAnswer::Ok;
-    }
-    void Finished(bool ok) override { Add(ok ? "finished: ok" : "finished: failed"); }
-    void Add(const QString& entry) {
-        std::lock_guard lock(m_mutex);
-        m_entries << entry;
-    }
-    QStringList Entries() {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_entries;
-};
-
-}  // namespace
-
 // Auto's cycles as a job: a cancel asked while the writer burns a chip lets
 // that chip finish and be counted, and starts no other.
 TEST_F(SmartProgrammerTest, AutoCyclesStopBetweenChipsWhenCancelled) {
@@ -341,9 +350,9 @@ TEST_F(SmartProgrammerTest, AutoCyclesStopBetweenChipsWhenCancelled) {
     smart->Open("TQ8808", true);
     smart->ResetCounters();
     smart->AddStep(pf::kProgram);
-    ASSERT_TRUE(smart->SetWriter()) << smart->StatusLine().toStdString();
+    ASSERT_TRUE(SetWriter()) << smart->StatusLine().toStdString();
 
-    AutoJournal journal;
+    JobJournal journal;
     CJobRunner runner({[&] { journal.Add("pause"); }, [&] { journal.Add("resume"); }});
     // A busy writer disables Auto: the first chip is in the writer.
     smart->SetChangeObserver([&] {
@@ -374,4 +383,44 @@ TEST_F(SmartProgrammerTest, AutoCyclesStopBetweenChipsWhenCancelled) {
     EXPECT_EQ(more, std::vector<bool>({true, true}));
     EXPECT_EQ(journal.Entries().last(), "finished: ok");
     EXPECT_EQ(smart->Counters().total, 3);
+}
+
+// Set Writer as a job: its steps show from the worker, a cancel stops it
+// between its blocks, and its finish on the front's thread enables Auto.
+TEST_F(SmartProgrammerTest, SetWriterRunsOnTheWorkerAndStopsBetweenItsBlocksWhenCancelled) {
+    EmulatorProcess writer(Writer());
+    Plug();
+    smart->Open("TQ8808", true);
+    smart->AddStep(pf::kProgram);
+    const QString settingsBlock = QDir(blocks.path()).filePath("block-05.bin");
+    JobJournal journal;
+    CJobRunner runner({[&] { journal.Add("pause"); }, [&] { journal.Add("resume"); }});
+    QThread* const front = QThread::currentThread();
+    bool cancelOnceTheDriverIsThere = true;
+    QStringList shownByTheWorker;
+    smart->SetChangeObserver([&] {
+        const QString line = smart->StatusLine();
+        if (QThread::currentThread() != front && (shownByTheWorker.isEmpty() || shownByTheWorker.last() != line))
+            shownByTheWorker << line;
+        if (cancelOnceTheDriverIsThere && line == Text("S_SP_Set_Writer"))
+            runner.Cancel();
+    });
+
+    EXPECT_FALSE(RunToItsEnd(smart->SetWriter(), runner, journal));
+    EXPECT_FALSE(QDir(blocks.path()).isEmpty()) << "the driver block went out";
+    EXPECT_FALSE(QFile::exists(settingsBlock));
+    EXPECT_EQ(journal.Entries(), QStringList({"pause", "resume", "finished: failed"}));
+    EXPECT_FALSE(smart->AutoEnabled());
+    EXPECT_TRUE(smart->OperationTime().isEmpty());
+
+    cancelOnceTheDriverIsThere = false;
+    shownByTheWorker.clear();
+    EXPECT_TRUE(RunToItsEnd(smart->SetWriter(), runner, journal)) << smart->StatusLine().toStdString();
+    smart->SetChangeObserver([] {});
+    EXPECT_EQ(shownByTheWorker, QStringList({Text("S_SP_DOWNLOADDRV"), Text("S_SP_Set_Writer")}));
+    EXPECT_EQ(journal.Entries().mid(3), QStringList({"pause", "resume", "finished: ok"}));
+    EXPECT_EQ(smart->StatusLine(), Text("S_SP_WRITER_OK"));
+    EXPECT_TRUE(smart->AutoEnabled());
+    EXPECT_FALSE(smart->OperationTime().isEmpty());
+    EXPECT_TRUE(QFile::exists(settingsBlock));
 }
