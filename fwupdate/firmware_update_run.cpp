@@ -2,90 +2,118 @@
 
 #include "fwlibs/fw_updaters.h"
 #include "shell/app_state.h"
-#include "shell/custom_events.h"
 #include "writer/writer_link.h"
-
-#include <QCoreApplication>
 
 namespace {
 
-// Applies one of the libraries' messages; false for any other event.
-bool ApplyUpdateMessage(const QEvent& event, const CLanguageTable& language, UpdateDisplay& display) {
-    const auto type = int(event.type());
-    if (type != events::FirmwareProgress && type != events::FirmwareStatusCode && type != events::FirmwareRange &&
-        type != events::FirmwarePosition && type != events::FirmwareStatusKey)
-        return false;
-    const auto& message = static_cast<const events::FirmwareUpdateEvent&>(event);
-    switch (type) {
-    case events::FirmwareProgress:
+bool IsStatusMessage(const LibraryMessage& message) {
+    return message.id == FW_MSG_STATUS || message.id == FW_MSG_STATUS_KEY;
+}
+
+// The status line a status message sets: a status code without a text empties it.
+QString StatusText(const LibraryMessage& message, const CLanguageTable& language) {
+    if (message.id == FW_MSG_STATUS_KEY)
+        return language.LookupInto(message.key);
+    const char* key = FwStatusKey(int(message.lParam));
+    return key ? language.Lookup(QString::fromLatin1(key)) : QString();
+}
+
+// Applies a progress message to the bar; false for any other message.
+bool ApplyProgress(const LibraryMessage& message, UpdateDisplay& display) {
+    switch (message.id) {
+    case FW_MSG_PROGRESS:
         display.minimum = 0;
         display.maximum = int(quint32(message.lParam));
         display.position = int(message.wParam);
-        break;
-    case events::FirmwareStatusCode: {
-        const char* key = FwStatusKey(int(message.lParam));
-        display.status = key ? language.Lookup(QString::fromLatin1(key)) : QString();
-        break;
-    }
-    case events::FirmwareRange:
+        return true;
+    case FW_MSG_RANGE:
         display.minimum = int(message.lParam & 0xFFFF);
         display.maximum = int(message.lParam >> 16 & 0xFFFF);
-        break;
-    case events::FirmwarePosition:
+        return true;
+    case FW_MSG_POSITION:
         display.position = int(message.lParam);
-        break;
+        return true;
     default:
-        display.status = language.LookupInto(message.key);
-        break;
+        return false;
     }
-    return true;
 }
+
+// A route's reports as the job's: the libraries' messages through the run,
+// the route's own notices as the job's questions.
+class JobReports : public RouteReports {
+public:
+    JobReports(CFirmwareUpdateRun& run, JobContext& context) : m_run(run), m_context(context) {}
+    void Message(const LibraryMessage& message) override { m_run.Follow(message); }
+    void Notice(const QString& text) override { m_context.Ask(RenderedText(text)); }
+
+private:
+    CFirmwareUpdateRun& m_run;
+    JobContext& m_context;
+};
 
 }  // namespace
 
-CFirmwareUpdateRun::CFirmwareUpdateRun(const AppState& state, CWriterLink& link, JobObserver& observer)
-    : m_state(state), m_link(link), m_observer(observer), m_worker(state.language, *this) {}
+CFirmwareUpdateRun::CFirmwareUpdateRun(const AppState& state, CWriterLink& link, JobObserver& observer,
+                                       MonitorControl monitor)
+    : m_state(state), m_link(link), m_observer(observer), m_runner(std::move(monitor)) {}
 
 bool CFirmwareUpdateRun::Start(const FirmwareUpdateJob& job, MessageSink& questions) {
-    if (m_running || !ConfirmUpdateStart(m_link, questions, job.fileVersion))
+    if (m_runner.Running() || !ConfirmUpdateStart(m_link, questions, job.fileVersion))
         return false;
     const UpdateRoute route = RouteFor(m_state, m_link, job);
-    m_running = true;
-    // A run after a failed one starts from an empty bar.
-    m_display = {};
-    m_outcome = {true, route.writerRoute, false};
-    m_worker.Start(route);
-    return true;
+    {
+        std::lock_guard lock(m_mutex);
+        // A run after a failed one starts from an empty bar.
+        m_display = {};
+        m_outcome = {true, route.writerRoute, false};
+    }
+    return m_runner.Start([this, route](JobContext& context) { return Update(route, context); }, m_observer);
+}
+
+bool CFirmwareUpdateRun::Update(const UpdateRoute& route, JobContext& context) {
+    JobReports reports(*this, context);
+    const bool success = RunUpdateRoute(route, m_state.language, reports) == 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_outcome.success = success;
+    }
+    // The device restarted, or may have: the monitor, resumed after this job, opens it afresh.
+    m_link.Close();
+    return success;
 }
 
 bool CFirmwareUpdateRun::Wait() {
-    // The worker's events wake the loop; the last of them ends the run.
-    while (m_running)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return m_outcome.success;
+    m_runner.Wait();
+    return Outcome().success;
 }
 
-void CFirmwareUpdateRun::Finish(bool success) {
-    m_outcome.success = success;
-    m_running = false;
-    m_link.Close();
-    m_observer.Finished(success);
+UpdateOutcome CFirmwareUpdateRun::Outcome() const {
+    std::lock_guard lock(m_mutex);
+    return m_outcome;
 }
 
-bool CFirmwareUpdateRun::event(QEvent* event) {
-    if (ApplyUpdateMessage(*event, m_state.language, m_display)) {
-        m_observer.Step(m_display.status);
-        m_observer.Progress(m_display.position - m_display.minimum, m_display.maximum - m_display.minimum);
-        return true;
+UpdateDisplay CFirmwareUpdateRun::Display() const {
+    std::lock_guard lock(m_mutex);
+    return m_display;
+}
+
+void CFirmwareUpdateRun::Follow(const LibraryMessage& message) {
+    // The language file is read outside the lock, which the window's thread takes to show the bar.
+    if (IsStatusMessage(message)) {
+        const QString status = StatusText(message, m_state.language);
+        {
+            std::lock_guard lock(m_mutex);
+            m_display.status = status;
+        }
+        m_observer.Step(status);
+        return;
     }
-    switch (int(event->type())) {
-    case events::ShowMessage:
-        m_observer.Ask(RenderedText(static_cast<events::TextNoticeEvent*>(event)->text));
-        return true;
-    case events::FirmwareButtons:
-        Finish(static_cast<events::FirmwareUpdateEvent*>(event)->lParam == 0);
-        return true;
-    default:
-        return QObject::event(event);
+    UpdateDisplay display;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!ApplyProgress(message, m_display))
+            return;
+        display = m_display;
     }
+    m_observer.Progress(display.position - display.minimum, display.maximum - display.minimum);
 }

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink& link, const FirmwareUpdateJob& job,
-                           bool autoStart, QWidget* parent)
+                           bool autoStart, const MonitorControl& monitor, QWidget* parent)
     : QDialog(parent),
       m_sink(sink),
       m_job(job),
@@ -19,7 +19,11 @@ CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink
       m_progress(new QProgressBar(this)),
       m_ok(new QPushButton(this)),
       m_cancel(new QPushButton(this)),
-      m_run(state, link, *this) {
+      m_observer(*this, sink,
+                 {.step = [this](const QString& text) { m_status->setText(text); },
+                  .progress = [this](int, int) { ShowProgress(); },
+                  .finished = [this](bool succeeded) { OnFinished(succeeded); }}),
+      m_run(state, link, m_observer, monitor) {
     const CLanguageTable& language = state.language;
     // No close box: Cancel is the only way out (Escape and a close request
     // go through reject), and it is disabled while an update runs.
@@ -50,8 +54,12 @@ CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink
         QTimer::singleShot(0, this, &CFWUpdateDlg::OnOk);
 }
 
+// Nobody answers the update's questions any more: a running update takes the
+// answers that change nothing, and the run waits for its end.
+CFWUpdateDlg::~CFWUpdateDlg() { m_observer.Abandon(); }
+
 void CFWUpdateDlg::ShowProgress() {
-    const UpdateDisplay& display = m_run.Display();
+    const UpdateDisplay display = m_run.Display();
     m_progress->setRange(display.minimum, display.maximum);
     m_progress->setValue(display.position);
 }
@@ -73,24 +81,15 @@ void CFWUpdateDlg::reject() {
         QDialog::reject();
 }
 
-void CFWUpdateDlg::Step(const QString& text) { m_status->setText(text); }
-
-void CFWUpdateDlg::Progress(int, int) { ShowProgress(); }
-
-// The dialog has no pane: a line of report is its status line.
-void CFWUpdateDlg::Line(const QString& text) { m_status->setText(text); }
-
-MessageAnswer CFWUpdateDlg::Ask(const Message& message) { return m_sink.Show(message); }
-
-void CFWUpdateDlg::Finished(bool ok) {
+void CFWUpdateDlg::OnFinished(bool succeeded) {
     SetButtonsEnabled(true);
-    if (m_autoStart && ok)
+    if (m_autoStart && succeeded)
         reject();
 }
 
 UpdateOutcome RunFirmwareUpdateDialog(const AppState& state, MessageSink& sink, CWriterLink& link,
-                                      const FirmwareUpdateJob& job, QWidget* parent) {
-    CFWUpdateDlg dialog(state, sink, link, job, false, parent);
+                                      const FirmwareUpdateJob& job, const MonitorControl& monitor, QWidget* parent) {
+    CFWUpdateDlg dialog(state, sink, link, job, false, monitor, parent);
     dialog.exec();
     return dialog.Outcome();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // CFWUpdateDlg: the firmware update dialog. It shows the status line and the
-// progress of an update, starts the update's run with OK and follows it as
-// its observer. While an update runs both buttons are disabled and nothing
+// progress of an update, starts the update's run with OK and follows it
+// through posted events, so it keeps painting while the update runs on the
+// run's worker. While an update runs both buttons are disabled and nothing
 // closes the dialog; the run's end enables them again, so the dialog always
 // outlives it.
 
 #include "fwupdate/firmware_update_run.h"
+#include "jobs/posted_job_observer.h"
 
 #include <QDialog>
 
@@ -16,13 +18,15 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class CFWUpdateDlg : public QDialog, private JobObserver {
+class CFWUpdateDlg : public QDialog {
     Q_OBJECT
 public:
     // With `autoStart` the update starts as soon as the dialog shows, and the
-    // dialog closes by itself when it succeeds.
+    // dialog closes by itself when it succeeds. The update pauses `monitor`
+    // while it talks to the device.
     CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink& link, const FirmwareUpdateJob& job,
-                 bool autoStart, QWidget* parent = nullptr);
+                 bool autoStart, const MonitorControl& monitor = {}, QWidget* parent = nullptr);
+    ~CFWUpdateDlg() override;
 
     UpdateOutcome Outcome() const { return m_run.Outcome(); }
     CFirmwareUpdateRun& Run() { return m_run; }
@@ -35,14 +39,8 @@ public slots:
     void reject() override;  // Cancel, Escape and the close box
 
 private:
-    // The run's reports, on this dialog's thread.
-    void Step(const QString& text) override;
-    void Progress(int done, int total) override;
-    void Line(const QString& text) override;
-    MessageAnswer Ask(const Message& message) override;
-    void Finished(bool ok) override;
-
     void OnOk();
+    void OnFinished(bool succeeded);
     void SetButtonsEnabled(bool enabled);
     void ShowProgress();
 
@@ -53,9 +51,10 @@ private:
     QProgressBar* m_progress;
     QPushButton* m_ok;
     QPushButton* m_cancel;
-    CFirmwareUpdateRun m_run;  // last: it waits for the update before the widgets go
+    CPostedJobObserver m_observer;
+    CFirmwareUpdateRun m_run;  // last: it waits for the update before the observer and the widgets go
 };
 
 // Runs the dialog modally over `parent` as the main window opens it.
 UpdateOutcome RunFirmwareUpdateDialog(const AppState& state, MessageSink& sink, CWriterLink& link,
-                                      const FirmwareUpdateJob& job, QWidget* parent);
+                                      const FirmwareUpdateJob& job, const MonitorControl& monitor, QWidget* parent);

@@ -20,13 +20,6 @@ enum Type : int {
     WriterStatus = QEvent::User + 6,         // to the Smart Programming dialog: the writer's status
     FirmwareNotice = QEvent::User + 7,       // show a text, then check the firmware
     ResizeRequest = QEvent::User + 8,        // the parameters page wants this size
-    // To the firmware update dialog, from the updater libraries and the update's worker:
-    FirmwareProgress = QEvent::User + 332,    // progress range 0 to lParam, then position wParam
-    FirmwareStatusCode = QEvent::User + 333,  // the status line: the text of status code lParam
-    FirmwareRange = QEvent::User + 800,       // progress range: lParam low 16 bits to high 16 bits
-    FirmwarePosition = QEvent::User + 801,    // progress position lParam
-    FirmwareStatusKey = QEvent::User + 802,   // the status line: the text of a language key
-    FirmwareButtons = QEvent::User + 803,     // wParam 0: the update runs; 1: it ended with result lParam
 };
 
 // ShowMessage and FirmwareNotice: an error box or a notice box with the text.
@@ -75,17 +68,6 @@ public:
     ResizeRequestEvent(int width, int height) : QEvent(QEvent::Type(ResizeRequest)), width(width), height(height) {}
     const int width;
     const int height;
-};
-
-// One message of a firmware update, in the form the updater libraries send
-// it; a key for FirmwareStatusKey.
-class FirmwareUpdateEvent : public QEvent {
-public:
-    FirmwareUpdateEvent(events::Type type, quintptr wParam, qint64 lParam, QString key = {})
-        : QEvent(QEvent::Type(type)), wParam(wParam), lParam(lParam), key(std::move(key)) {}
-    const quintptr wParam;
-    const qint64 lParam;
-    const QString key;
 };
 
 }  // namespace events

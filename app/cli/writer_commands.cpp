@@ -82,7 +82,8 @@ CliExit RunWriterFirmwareCommand(CWriterLink& link, CliContext& cli, const Comma
 namespace {
 
 // Follows an update as the dialog does, as lines on standard output: each
-// new status, each tenth of the progress.
+// new status, each tenth of the progress. Called on the update's worker
+// while the command waits for it.
 class UpdateProgress : public JobObserver {
 public:
     explicit UpdateProgress(CliContext& cli) : m_cli(cli) {}
@@ -151,6 +152,7 @@ CliExit RunUpdateFirmwareCommand(CWriterLink& link, CliContext& cli, const Comma
     YesSink answeringYes(cli.sink);
     AnsweringNo answeringNo(cli);
     UpdateProgress progress(cli);
+    // The command line has no connection monitor to pause.
     CFirmwareUpdateRun run(cli.state, link, progress);
     if (!run.Start(*job, yes ? static_cast<MessageSink&>(answeringYes) : answeringNo))
         return CliExit::Failed;

@@ -4,34 +4,24 @@
 // routes' own failures, and the run both fronts start.
 
 #include "fwupdate/firmware_update.h"
+#include "fwlibs/fw_updaters.h"
 #include "fwupdate/firmware_update_run.h"
-#include "fwupdate/update_worker.h"
+#include "fwupdate/update_routes.h"
 #include "shell/custom_events.h"
 #include "tests/writer/emulator_process.h"
 #include "tests/writer/link_fixture.h"
 #include "writer/machine_thread.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 namespace {
 
 const QString kWriterFile = QStringLiteral("/WriterFW/ParamoraWriter_0012.hex");
 
-// Stands in for the main window or the update dialog: what was posted to it.
+// Stands in for the main window: the texts posted to it.
 class Receiver : public QObject {
 public:
-    // Runs the event loop until the update's last event; its result.
-    int WaitForEnd() {
-        QEventLoop loop;
-        m_loop = &loop;
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        m_loop = nullptr;
-        return m_result;
-    }
     std::vector<QString> Texts() {
         QCoreApplication::sendPostedEvents(this);
         return m_texts;
@@ -44,23 +34,25 @@ protected:
         case events::FirmwareNotice:
             m_texts.push_back(static_cast<events::TextNoticeEvent*>(event)->text);
             return true;
-        case events::FirmwareStatusKey:
-            m_texts.push_back(static_cast<events::FirmwareUpdateEvent*>(event)->key);
-            return true;
-        case events::FirmwareButtons:
-            m_result = int(static_cast<events::FirmwareUpdateEvent*>(event)->lParam);
-            if (m_loop)
-                m_loop->quit();
-            return true;
         default:
             return QObject::event(event);
         }
     }
 
 private:
-    QEventLoop* m_loop = nullptr;
     std::vector<QString> m_texts;
-    int m_result = -1;
+};
+
+// What a route told: its notices and the status keys of its library.
+class RecordingRoute : public RouteReports {
+public:
+    void Message(const LibraryMessage& message) override {
+        if (message.id == FW_MSG_STATUS_KEY)
+            texts.push_back(message.key);
+    }
+    void Notice(const QString& text) override { texts.push_back(text); }
+
+    std::vector<QString> texts;
 };
 
 class FirmwareUpdateTest : public LinkFixture {
@@ -205,16 +197,12 @@ TEST_F(FirmwareUpdateTest, MissingLibrariesAndCallsAreTheRoutesFailure) {
         {true, m_state.language.Format(QStringLiteral("S_Err12"), {QStringLiteral("TSL_SetMessageHandle")})},
     };
     for (const Row& row : rows) {
-        Receiver dialog;
+        RecordingRoute reports;
         UpdateRoute route = RouteFor(m_state, *m_link, job);
         route.programFolder = m_tree.Path(QStringLiteral("bin"));
         route.writerRoute = row.writerRoute;
-        {
-            CUpdateWorker worker(m_state.language, dialog);
-            worker.Start(route);
-            EXPECT_NE(dialog.WaitForEnd(), 0);
-        }
-        EXPECT_EQ(dialog.Texts(), std::vector<QString>{row.expected});
+        EXPECT_NE(RunUpdateRoute(route, m_state.language, reports), 0);
+        EXPECT_EQ(reports.texts, std::vector<QString>{row.expected});
     }
 }
 
@@ -232,15 +220,11 @@ TEST_F(FirmwareUpdateTest, WriterRouteTellsAboutADamagedFileAndAWriterNotFound) 
         {StagedProgramFolder() + kWriterFile, QStringLiteral("/elsewhere.sock"), QStringLiteral("FWMSG_ERR_CONNECT")},
     };
     for (const Row& row : rows) {
-        Receiver dialog;
+        RecordingRoute reports;
         UpdateRoute route = RouteFor(m_state, *m_link, {row.file, 0x0012, 0x5D29, 0x5D43});
         route.devicePath = row.devicePath;
-        {
-            CUpdateWorker worker(m_state.language, dialog);
-            worker.Start(route);
-            EXPECT_NE(dialog.WaitForEnd(), 0);
-        }
-        EXPECT_EQ(dialog.Texts().back(), row.key);
+        EXPECT_NE(RunUpdateRoute(route, m_state.language, reports), 0);
+        EXPECT_EQ(reports.texts.back(), row.key);
     }
     quint16 version = 0;
     ASSERT_TRUE(m_link->Scan());
@@ -353,4 +337,51 @@ TEST_F(FirmwareUpdateRunTest, MissingLibrariesAreAMessageBoxBeforeTheEnd) {
     ASSERT_EQ(m_observer.reports.size(), 2);
     EXPECT_TRUE(m_observer.reports[0].startsWith("ask: ")) << m_observer.reports[0].toStdString();
     EXPECT_EQ(m_observer.reports[1], "finished: failed");
+}
+
+// The monitor as the runner pauses it, however the update ends: once for the
+// whole update, the device still open, and resumed once after it, the
+// device closed by then, before the end; the route's notice comes while it
+// is paused. A refused start pauses nothing.
+TEST_F(FirmwareUpdateRunTest, MonitorIsPausedForTheUpdateAndResumedOnceTheDeviceIsClosed) {
+    AppState elsewhere;
+    elsewhere.folders.ProgramFolder = m_tree.Path(QStringLiteral("bin"));
+    struct Row {
+        const char* name;
+        QStringList emulator;
+        const AppState& state;
+        bool started;
+        QStringList reports;
+    };
+    const QString paused = QStringLiteral("pause, device open");
+    const QString resumed = QStringLiteral("resume, device closed");
+    const Row rows[] = {
+        {"success", {"--fw", "0010"}, m_state, true, {paused, resumed, "finished: ok"}},
+        {"failed in the library",
+         {"--fw", "0010", "--fault", "unplug-mid-update"},
+         m_state,
+         true,
+         {paused, resumed, "finished: failed"}},
+        {"no library",
+         {"--fw", "0010"},
+         elsewhere,
+         true,
+         {paused, "ask: " + elsewhere.language.LookupInto(QStringLiteral("S_Err38")), resumed, "finished: failed"}},
+        {"refused: no device", {}, m_state, false, {}},
+    };
+    const FirmwareUpdateJob job{StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43};
+    for (const Row& row : rows) {
+        std::unique_ptr<EmulatorProcess> writer;
+        if (!row.emulator.isEmpty())
+            writer = std::make_unique<EmulatorProcess>(row.emulator);
+        RecordingObserver observer;
+        const auto linkState = [this] { return m_link->IsOpen() ? "device open" : "device closed"; };
+        const MonitorControl monitor{[&] { observer.reports << QStringLiteral("pause, ") + linkState(); },
+                                     [&] { observer.reports << QStringLiteral("resume, ") + linkState(); }};
+        CFirmwareUpdateRun run(row.state, *m_link, observer, monitor);
+        m_link->Scan();
+        EXPECT_EQ(run.Start(job, m_sink), row.started) << row.name;
+        run.Wait();
+        EXPECT_EQ(observer.reports, row.reports) << row.name;
+    }
 }

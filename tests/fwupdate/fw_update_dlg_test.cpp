@@ -3,6 +3,7 @@
 // window's firmware check around it.
 
 #include "fwupdate/fw_update_dlg.h"
+#include "fwlibs/fw_updaters.h"
 #include "shell/custom_events.h"
 #include "tests/gui/shell_fixture.h"
 #include "tests/writer/emulator_process.h"
@@ -29,7 +30,7 @@ protected:
         return {StagedProgramFolder() + file, 0x0012, bootloaderId, applicationId};
     }
 
-    // Lets the worker's events in until the buttons come back; false when they never do.
+    // Lets the update's posted reports in until the buttons come back; false when they never do.
     static bool WaitForButtons(CFWUpdateDlg& dialog) {
         const QDeadlineTimer deadline(30000);
         while (!dialog.CancelButton()->isEnabled() && !deadline.hasExpired())
@@ -123,7 +124,7 @@ TEST_F(UpdateDialogTest, WriterThatIsNotOlderIsUpdatedOnlyWhenTheUserSaysYes) {
 TEST_F(UpdateDialogTest, LibraryMessagesSetTheStatusLineAndTheProgressBar) {
     struct Row {
         const char* name;
-        events::Type type;
+        unsigned id;
         quintptr wParam;
         qint64 lParam;
         QString key;
@@ -131,20 +132,19 @@ TEST_F(UpdateDialogTest, LibraryMessagesSetTheStatusLineAndTheProgressBar) {
         int minimum, maximum, position;
     };
     const Row rows[] = {
-        {"status code 7", events::FirmwareStatusCode, 0, 7, {}, Text("FWMSG_DOWNLOAD"), 0, 100, 0},
-        {"status code 13 empties the line", events::FirmwareStatusCode, 0, 13, {}, {}, 0, 100, 0},
-        {"status code 0 too", events::FirmwareStatusCode, 0, 0, {}, {}, 0, 100, 0},
-        {"range 0 to 100", events::FirmwareRange, 0, 100 << 16, {}, {}, 0, 100, 0},
-        {"position", events::FirmwarePosition, 0, 40, {}, {}, 0, 100, 40},
-        {"range 10 to 200", events::FirmwareRange, 0, 200 << 16 | 10, {}, {}, 10, 200, 40},
-        {"bytes: range, then position", events::FirmwareProgress, 1024, 3100, {}, {}, 0, 3100, 1024},
-        {"key", events::FirmwareStatusKey, 0, 0, "FWMSG_ERASING", Text("FWMSG_ERASING"), 0, 3100, 1024},
+        {"status code 7", FW_MSG_STATUS, 0, 7, {}, Text("FWMSG_DOWNLOAD"), 0, 100, 0},
+        {"status code 13 empties the line", FW_MSG_STATUS, 0, 13, {}, {}, 0, 100, 0},
+        {"status code 0 too", FW_MSG_STATUS, 0, 0, {}, {}, 0, 100, 0},
+        {"range 0 to 100", FW_MSG_RANGE, 0, 100 << 16, {}, {}, 0, 100, 0},
+        {"position", FW_MSG_POSITION, 0, 40, {}, {}, 0, 100, 40},
+        {"range 10 to 200", FW_MSG_RANGE, 0, 200 << 16 | 10, {}, {}, 10, 200, 40},
+        {"bytes: range, then position", FW_MSG_PROGRESS, 1024, 3100, {}, {}, 0, 3100, 1024},
+        {"key", FW_MSG_STATUS_KEY, 0, 0, "FWMSG_ERASING", Text("FWMSG_ERASING"), 0, 3100, 1024},
     };
     CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false);
     for (const Row& row : rows) {
-        QCoreApplication::postEvent(&dialog.Run(),
-                                    new events::FirmwareUpdateEvent(row.type, row.wParam, row.lParam, row.key));
-        QCoreApplication::sendPostedEvents(&dialog.Run());
+        dialog.Run().Follow({row.id, row.wParam, row.lParam, row.key});
+        QCoreApplication::sendPostedEvents(&dialog);
         EXPECT_EQ(dialog.Status()->text(), row.status) << row.name;
         EXPECT_EQ(dialog.Progress()->minimum(), row.minimum) << row.name;
         EXPECT_EQ(dialog.Progress()->maximum(), row.maximum) << row.name;

@@ -16,6 +16,7 @@
 #include "devices/container_file.h"
 #include "emulators/program/emulator_program.h"
 #include "evboard/emulated_dlg.h"
+#include "fwlibs/fw_updaters.h"
 #include "fwupdate/fw_update_dlg.h"
 #include "params/parameters_page.h"
 #include "printing/print_frame.h"
@@ -24,7 +25,6 @@
 #include "programming/smart_program_dlg.h"
 #include "shell/about_dlg.h"
 #include "shell/app_state.h"
-#include "shell/custom_events.h"
 #include "shell/message_sink.h"
 #include "shell/paramora_dlg.h"
 #include "userdata/sp_set_expression.h"
@@ -355,13 +355,12 @@ bool TakeFirmwarePictures(AppState& state, MessageSink& sink, const QString& fol
                                 0x0012, 0x5D29, 0x5D43};
     CFWUpdateDlg opened(state, sink, link, job, false);
     CFWUpdateDlg updating(state, sink, link, job, false);
-    const auto post = [&](events::Type type, quintptr wParam, qint64 lParam, const QString& key = {}) {
-        QCoreApplication::postEvent(&updating, new events::FirmwareUpdateEvent(type, wParam, lParam, key));
-    };
-    post(events::FirmwareButtons, 0, 0);
-    post(events::FirmwareRange, 0, 100 << 16);
-    post(events::FirmwareStatusKey, 0, 0, QStringLiteral("FWMSG_DOWNLOAD"));
-    post(events::FirmwarePosition, 0, 45);
+    // While an update runs both buttons are disabled.
+    updating.OkButton()->setEnabled(false);
+    updating.CancelButton()->setEnabled(false);
+    updating.Run().Follow({FW_MSG_RANGE, 0, 100 << 16, {}});
+    updating.Run().Follow({FW_MSG_STATUS_KEY, 0, 0, QStringLiteral("FWMSG_DOWNLOAD")});
+    updating.Run().Follow({FW_MSG_POSITION, 0, 45, {}});
     opened.show();
     updating.show();
     Settle();

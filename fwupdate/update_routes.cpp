@@ -1,16 +1,12 @@
-#include "fwupdate/update_worker.h"
+#include "fwupdate/update_routes.h"
 
 #include "fwlibs/fw_updaters.h"
 #include "fwupdate/firmware_files.h"
 #include "platform/library.h"
 #include "shell/app_state.h"
-#include "shell/custom_events.h"
 #include "writer/wire_bytes.h"
 #include "writer/writer_link.h"
 #include "writer/writer_protocol.h"
-
-#include <QCoreApplication>
-#include <QThread>
 
 #include <vector>
 
@@ -19,48 +15,40 @@ namespace {
 constexpr int kFailed = 1;
 constexpr quint16 kVendorId = writer_protocol::kVendorId;
 
-// The C callback the libraries call with each message, on the worker
-// thread: it only posts the message on as an event.
+// The C callback the libraries call with each message, on the route's
+// thread: it only hands the message on to the reports.
 class UpdateMessages : public FwMessageTarget {
 public:
-    explicit UpdateMessages(QObject& receiver) : FwMessageTarget{&UpdateMessages::Post}, m_receiver(receiver) {}
+    explicit UpdateMessages(RouteReports& reports) : FwMessageTarget{&UpdateMessages::Report}, m_reports(reports) {}
 
-    void PostStatusKey(const char* key) { Post(this, FW_MSG_STATUS_KEY, 0, reinterpret_cast<intptr_t>(key)); }
+    void ReportStatusKey(const char* key) { Report(this, FW_MSG_STATUS_KEY, 0, reinterpret_cast<intptr_t>(key)); }
 
 private:
-    static void Post(FwMessageTarget* target, unsigned message, uintptr_t wParam, intptr_t lParam) {
-        QObject& receiver = static_cast<UpdateMessages*>(target)->m_receiver;
-        const auto post = [&](events::Type type, QString key = {}) {
-            QCoreApplication::postEvent(&receiver,
-                                        new events::FirmwareUpdateEvent(type, wParam, qint64(lParam), std::move(key)));
-        };
+    static void Report(FwMessageTarget* target, unsigned message, uintptr_t wParam, intptr_t lParam) {
+        RouteReports& reports = static_cast<UpdateMessages*>(target)->m_reports;
         switch (message) {
         case FW_MSG_PROGRESS:
-            return post(events::FirmwareProgress);
         case FW_MSG_STATUS:
-            return post(events::FirmwareStatusCode);
         case FW_MSG_RANGE:
-            return post(events::FirmwareRange);
         case FW_MSG_POSITION:
-            return post(events::FirmwarePosition);
+            return reports.Message({message, wParam, qint64(lParam), {}});
         case FW_MSG_STATUS_KEY:
-            // The key lives only during the call.
-            return post(events::FirmwareStatusKey,
-                        lParam ? QString::fromUtf8(reinterpret_cast<const char*>(lParam)) : QString());
+            return reports.Message(
+                {message, wParam, 0, lParam ? QString::fromUtf8(reinterpret_cast<const char*>(lParam)) : QString()});
         default:
             return;
         }
     }
 
-    QObject& m_receiver;
+    RouteReports& m_reports;
 };
 
 // The libraries of one route, loaded from the program folder, with their
 // calls resolved; what is missing is told the user as the route's failure.
 class RouteLibraries {
 public:
-    RouteLibraries(const UpdateRoute& route, const CLanguageTable& language, QObject& receiver)
-        : m_route(route), m_language(language), m_receiver(receiver) {}
+    RouteLibraries(const UpdateRoute& route, const CLanguageTable& language, RouteReports& reports)
+        : m_route(route), m_language(language), m_reports(reports) {}
 
     platform::SharedLibrary* Load(const char* name) {
         auto& library = m_libraries.emplace_back(std::make_unique<platform::SharedLibrary>());
@@ -83,18 +71,18 @@ public:
 private:
     void Fail(const QString& text) {
         m_failed = true;
-        QCoreApplication::postEvent(&m_receiver, new events::TextNoticeEvent(events::ShowMessage, true, text));
+        m_reports.Notice(text);
     }
 
     const UpdateRoute& m_route;
     const CLanguageTable& m_language;
-    QObject& m_receiver;
+    RouteReports& m_reports;
     std::vector<std::unique_ptr<platform::SharedLibrary>> m_libraries;
     bool m_failed = false;
 };
 
-int RunAdapterRoute(const UpdateRoute& route, const CLanguageTable& language, QObject& receiver) {
-    RouteLibraries libraries(route, language, receiver);
+int RunAdapterRoute(const UpdateRoute& route, const CLanguageTable& language, RouteReports& reports) {
+    RouteLibraries libraries(route, language, reports);
     platform::SharedLibrary* tanlo = libraries.Load("TanloIap");
     decltype(&ShowMsg) showMsg = nullptr;
     decltype(&SetLang) setLang = nullptr;
@@ -116,12 +104,12 @@ int RunAdapterRoute(const UpdateRoute& route, const CLanguageTable& language, QO
     setBLID(job.bootloaderId, kVendorId, 0);
     addDevice(job.bootloaderId, kVendorId, 0);
     addDevice(job.applicationId, kVendorId, 0);
-    UpdateMessages messages(receiver);
+    UpdateMessages messages(reports);
     return updateFW(job.filePath.toUtf8().constData(), &messages);
 }
 
-int RunWriterRoute(const UpdateRoute& route, const CLanguageTable& language, QObject& receiver) {
-    RouteLibraries libraries(route, language, receiver);
+int RunWriterRoute(const UpdateRoute& route, const CLanguageTable& language, RouteReports& reports) {
+    RouteLibraries libraries(route, language, reports);
     platform::SharedLibrary* marrowby = libraries.Load("Marrowby");
     platform::SharedLibrary* tessolan = libraries.Load("Tessolan");
     decltype(&MRB_LoadFile) loadFile = nullptr;
@@ -139,14 +127,14 @@ int RunWriterRoute(const UpdateRoute& route, const CLanguageTable& language, QOb
     if (!libraries.Complete())
         return kFailed;
 
-    UpdateMessages messages(receiver);
+    UpdateMessages messages(reports);
     setMessageHandle(&messages, nullptr);
     initWriterEnum(TSL_WRITER_KIND);
     std::vector<unsigned char> image(MRB_IMAGE_BUFFER_BYTES, 0);
     int result = kFailed;
     if (loadFile(-1, "", route.job.filePath.toUtf8().constData(), image.data()) == -1) {
         // Marrowby has no way to tell; without this the user would see nothing happen.
-        messages.PostStatusKey(FwStatusKey(FW_STATUS_ERR_OPENFILE));
+        messages.ReportStatusKey(FwStatusKey(FW_STATUS_ERR_OPENFILE));
     } else {
         std::vector<unsigned char> records(std::size_t(getWriterInformation(TSL_WRITER_KIND, nullptr)) *
                                            TSL_RECORD_BYTES);
@@ -165,7 +153,7 @@ int RunWriterRoute(const UpdateRoute& route, const CLanguageTable& language, QOb
         }
         // A writer that went between the check and the update.
         if (!matched)
-            messages.PostStatusKey(FwStatusKey(FW_STATUS_ERR_CONNECT));
+            messages.ReportStatusKey(FwStatusKey(FW_STATUS_ERR_CONNECT));
         releaseData(image.data());
     }
     // The library keeps the handle; it must not outlive the messages object.
@@ -181,21 +169,6 @@ UpdateRoute RouteFor(const AppState& state, CWriterLink& link, const FirmwareUpd
             state.language.LanguageCodePage()};
 }
 
-CUpdateWorker::CUpdateWorker(const CLanguageTable& language, QObject& receiver)
-    : m_language(language), m_receiver(receiver) {}
-
-CUpdateWorker::~CUpdateWorker() {
-    if (m_thread)
-        m_thread->wait();
-}
-
-void CUpdateWorker::Start(const UpdateRoute& route) {
-    if (m_thread)
-        m_thread->wait();
-    m_thread.reset(QThread::create([route, this] {
-        const int result = route.writerRoute ? RunWriterRoute(route, m_language, m_receiver)
-                                             : RunAdapterRoute(route, m_language, m_receiver);
-        QCoreApplication::postEvent(&m_receiver, new events::FirmwareUpdateEvent(events::FirmwareButtons, 1, result));
-    }));
-    m_thread->start();
+int RunUpdateRoute(const UpdateRoute& route, const CLanguageTable& language, RouteReports& reports) {
+    return route.writerRoute ? RunWriterRoute(route, language, reports) : RunAdapterRoute(route, language, reports);
 }
