@@ -12,9 +12,8 @@ CProgramParts::CProgramParts(AppState& state, MessageSink& sink)
       m_writerLink(state, sink),
       m_session(state, sink),
       m_presence(m_writerLink),
-      m_monitor({[this] { m_presence.PauseMonitor(); }, [this] { m_presence.ResumeMonitor(); }}),
-      m_jobs(m_monitor),
-      m_firmware(state, sink, m_writerLink) {}
+      m_jobs({[this] { m_presence.PauseMonitor(); }, [this] { m_presence.ResumeMonitor(); }}),
+      m_firmware(state, sink, m_writerLink, &m_jobs) {}
 
 SheetPages CProgramParts::MakePages() {
     m_parametersPage = new CParametersPage(m_state, m_sink, m_session);
@@ -22,7 +21,7 @@ SheetPages CProgramParts::MakePages() {
     auto* devices = new CDevicePage(m_state, &m_drivers, m_parametersPage);
     auto* projects = new CConfigurationPage(m_state, m_sink, *m_parametersPage);
     m_firmware.SetDialogRunner([this, programming](const FirmwareUpdateJob& job) {
-        return RunFirmwareUpdateDialog(m_state, m_sink, m_writerLink, job, m_monitor, programming->window());
+        return RunFirmwareUpdateDialog(m_state, m_sink, m_writerLink, job, m_jobs, programming->window());
     });
     m_firmware.SetWriterRouteDone([programming] {
         programming->Programmer().ForgetDownload();

@@ -45,8 +45,7 @@ private:
     CWriterLink m_writerLink;
     CDeviceSession m_session;
     CWriterPresence m_presence;
-    MonitorControl m_monitor;  // the presence's, for every job of the window
-    CJobRunner m_jobs;
+    CJobRunner m_jobs;  // pauses the presence's monitor for every job of the window, the firmware update's too
     CFirmwareUpdate m_firmware;
     CParametersPage* m_parametersPage = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "fwupdate/firmware_update.h"
 
 #include "fwupdate/firmware_files.h"
+#include "jobs/job_runner.h"
 #include "shell/app_state.h"
 #include "shell/message_sink.h"
 #include "writer/writer_link.h"
@@ -24,8 +25,8 @@ bool ConfirmUpdateStart(CWriterLink& link, MessageSink& sink, quint16 fileVersio
     return true;
 }
 
-CFirmwareUpdate::CFirmwareUpdate(const AppState& state, MessageSink& sink, CWriterLink& link)
-    : m_state(state), m_sink(sink), m_link(link) {}
+CFirmwareUpdate::CFirmwareUpdate(const AppState& state, MessageSink& sink, CWriterLink& link, const CJobRunner* jobs)
+    : m_state(state), m_sink(sink), m_link(link), m_jobs(jobs) {}
 
 bool CFirmwareUpdate::IsNewerFirmwareAvailable(quint16& fileVersion, quint16& deviceVersion) {
     const auto family = FamilyFirmware(m_link.GetFamily(), m_state.folders.ProgramFolder);
@@ -60,6 +61,11 @@ std::optional<FirmwareUpdateJob> CFirmwareUpdate::NewestFirmwareJob() {
 }
 
 bool CFirmwareUpdate::CheckFirmware(bool ask) {
+    // A page's job is not modal: the update's checks would talk to the writer in the middle of it.
+    if (ask && m_jobs && m_jobs->Running()) {
+        m_sink.Show({QStringLiteral("S_WriterBusy")});
+        return false;
+    }
     const auto job = NewestFirmwareJob();
     if (!job || !ask)
         return job.has_value();

@@ -15,6 +15,7 @@
 #include <optional>
 
 struct AppState;
+class CJobRunner;
 class CWriterLink;
 class MessageSink;
 
@@ -43,12 +44,15 @@ bool ConfirmUpdateStart(CWriterLink& link, MessageSink& sink, quint16 fileVersio
 
 class CFirmwareUpdate : public FirmwareAgeCheck, public FirmwareChecker {
 public:
-    // All three must outlive the object.
-    CFirmwareUpdate(const AppState& state, MessageSink& sink, CWriterLink& link);
+    // All must outlive the object. `jobs` runs the window's writer jobs; the
+    // command line, where no job runs beside the update, has none.
+    CFirmwareUpdate(const AppState& state, MessageSink& sink, CWriterLink& link, const CJobRunner* jobs = nullptr);
 
     bool IsNewerFirmwareAvailable(quint16& fileVersion, quint16& deviceVersion) override;
-    // After an update that ran, the writer link's device is closed, so that
-    // the monitor finds it afresh: with its new firmware, or in its loader.
+    // With `ask`, while a job of the window runs, the user is told the writer
+    // is busy and no dialog opens. After an update that ran, the writer
+    // link's device is closed, so that the monitor finds it afresh: with its
+    // new firmware, or in its loader.
     bool CheckFirmware(bool ask) override;
 
     // The update of the open device with the newest file of its family;
@@ -67,6 +71,7 @@ private:
     const AppState& m_state;
     MessageSink& m_sink;
     CWriterLink& m_link;
+    const CJobRunner* m_jobs;
     UpdateDialogRunner m_runDialog = [](const FirmwareUpdateJob&) { return UpdateOutcome{}; };
     std::function<void()> m_writerRouteDone = [] {};
 };

@@ -53,11 +53,23 @@ private:
 
 }  // namespace
 
-CFirmwareUpdateRun::CFirmwareUpdateRun(const AppState& state, CWriterLink& link, JobObserver& observer,
-                                       MonitorControl monitor)
-    : m_state(state), m_link(link), m_observer(observer), m_runner(std::move(monitor)) {}
+CFirmwareUpdateRun::CFirmwareUpdateRun(const AppState& state, CWriterLink& link, CJobRunner& runner,
+                                       JobObserver& observer)
+    : m_state(state), m_link(link), m_runner(runner), m_observer(observer) {}
+
+// The runner is shared: only a job of this run is waited for, and none is cancelled.
+CFirmwareUpdateRun::~CFirmwareUpdateRun() {
+    if (m_updating)
+        m_runner.Wait();
+}
+
+void CFirmwareUpdateRun::Reports::Finished(bool ok) {
+    m_run.m_observer.Finished(ok);
+    m_run.m_updating = false;
+}
 
 bool CFirmwareUpdateRun::Start(const FirmwareUpdateJob& job, MessageSink& questions) {
+    // Another job talks to the writer: even the checks' Scan would cut into its exchanges.
     if (m_runner.Running() || !ConfirmUpdateStart(m_link, questions, job.fileVersion))
         return false;
     const UpdateRoute route = RouteFor(m_state, m_link, job);
@@ -67,7 +79,11 @@ bool CFirmwareUpdateRun::Start(const FirmwareUpdateJob& job, MessageSink& questi
         m_display = {};
         m_outcome = {true, route.writerRoute, false};
     }
-    return m_runner.Start([this, route](JobContext& context) { return Update(route, context); }, m_observer);
+    m_updating = true;
+    if (m_runner.Start([this, route](JobContext& context) { return Update(route, context); }, m_reports))
+        return true;
+    m_updating = false;
+    return false;
 }
 
 bool CFirmwareUpdateRun::Update(const UpdateRoute& route, JobContext& context) {

@@ -3,11 +3,11 @@
 // `paramora-cli writer update-firmware` run it.
 //
 // Start makes the checks before an update and reads the route on the
-// caller's thread (the main window keeps the connection monitor paused
-// around the whole dialog), then runs the route as a job on the run's own
-// job runner. On the worker, the libraries' status messages reach the
-// observer as Step and their progress as Progress, and what the route finds
-// wrong before they run as Ask. After the route the link's device is closed
+// caller's thread, then runs the route as a job on the runner it is given:
+// the window's, which runs the pages' writer jobs too and pauses the
+// connection monitor, or the command line's own. On the worker, the
+// libraries' status messages reach the observer as Step and their progress
+// as Progress, and what the route finds wrong before they run as Ask. After the route the link's device is closed
 // there: it restarted, or may have, and its handle is of no further use.
 // Only then does the runner resume the monitor, which finds the device
 // afresh; Finished, with the route's result, comes last, once.
@@ -16,6 +16,7 @@
 #include "fwupdate/update_routes.h"
 #include "jobs/job_runner.h"
 
+#include <atomic>
 #include <mutex>
 
 // What the update's messages show: the progress bar and the status line.
@@ -29,15 +30,18 @@ struct UpdateDisplay {
 class CFirmwareUpdateRun {
 public:
     // All must outlive the run; its destructor waits for a running update.
-    CFirmwareUpdateRun(const AppState& state, CWriterLink& link, JobObserver& observer, MonitorControl monitor = {});
+    CFirmwareUpdateRun(const AppState& state, CWriterLink& link, CJobRunner& runner, JobObserver& observer);
+    ~CFirmwareUpdateRun();
     CFirmwareUpdateRun(const CFirmwareUpdateRun&) = delete;
     CFirmwareUpdateRun& operator=(const CFirmwareUpdateRun&) = delete;
 
     // The checks of ConfirmUpdateStart (its questions to `questions`), then
     // the update on the worker. False when it did not start: the checks
-    // refused it (the user has been told why) or an update runs already.
+    // refused it (the user has been told why) or the runner runs a job
+    // already, this update or another, and nothing was asked of the device.
     bool Start(const FirmwareUpdateJob& job, MessageSink& questions);
-    bool Running() const { return m_runner.Running(); }
+    // True from Start until the observer has heard Finished.
+    bool Running() const { return m_updating.load(); }
     // Returns once the update has told its observer Finished; its success.
     // For the command line: the window never waits, its thread shows the
     // update's questions.
@@ -53,13 +57,30 @@ public:
     void Follow(const LibraryMessage& message);
 
 private:
+    // What the runner reports to: everything goes on to the front's observer,
+    // and once that has heard Finished, the update is over.
+    class Reports : public JobObserver {
+    public:
+        explicit Reports(CFirmwareUpdateRun& run) : m_run(run) {}
+        void Step(const QString& text) override { m_run.m_observer.Step(text); }
+        void Progress(int done, int total) override { m_run.m_observer.Progress(done, total); }
+        void Line(const QString& text) override { m_run.m_observer.Line(text); }
+        MessageAnswer Ask(const Message& message) override { return m_run.m_observer.Ask(message); }
+        void Finished(bool ok) override;
+
+    private:
+        CFirmwareUpdateRun& m_run;
+    };
+
     bool Update(const UpdateRoute& route, JobContext& context);
 
     const AppState& m_state;
     CWriterLink& m_link;
+    CJobRunner& m_runner;
     JobObserver& m_observer;
+    Reports m_reports{*this};
+    std::atomic<bool> m_updating = false;
     mutable std::mutex m_mutex;  // guards the two below: the worker writes them, the front reads them
     UpdateOutcome m_outcome;
     UpdateDisplay m_display;
-    CJobRunner m_runner;  // last: it waits for the update before the rest goes
 };

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink& link, const FirmwareUpdateJob& job,
-                           bool autoStart, const MonitorControl& monitor, QWidget* parent)
+                           bool autoStart, CJobRunner& runner, QWidget* parent)
     : QDialog(parent),
       m_sink(sink),
       m_job(job),
@@ -23,7 +23,7 @@ CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink
                  {.step = [this](const QString& text) { m_status->setText(text); },
                   .progress = [this](int, int) { ShowProgress(); },
                   .finished = [this](bool succeeded) { OnFinished(succeeded); }}),
-      m_run(state, link, m_observer, monitor) {
+      m_run(state, link, runner, m_observer) {
     const CLanguageTable& language = state.language;
     // No close box: Cancel is the only way out (Escape and a close request
     // go through reject), and it is disabled while an update runs.
@@ -88,8 +88,8 @@ void CFWUpdateDlg::OnFinished(bool succeeded) {
 }
 
 UpdateOutcome RunFirmwareUpdateDialog(const AppState& state, MessageSink& sink, CWriterLink& link,
-                                      const FirmwareUpdateJob& job, const MonitorControl& monitor, QWidget* parent) {
-    CFWUpdateDlg dialog(state, sink, link, job, false, monitor, parent);
+                                      const FirmwareUpdateJob& job, CJobRunner& runner, QWidget* parent) {
+    CFWUpdateDlg dialog(state, sink, link, job, false, runner, parent);
     dialog.exec();
     return dialog.Outcome();
 }

@@ -22,10 +22,10 @@ class CFWUpdateDlg : public QDialog {
     Q_OBJECT
 public:
     // With `autoStart` the update starts as soon as the dialog shows, and the
-    // dialog closes by itself when it succeeds. The update pauses `monitor`
-    // while it talks to the device.
+    // dialog closes by itself when it succeeds. The update runs as a job on
+    // `runner`, which must outlive the dialog.
     CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink& link, const FirmwareUpdateJob& job,
-                 bool autoStart, const MonitorControl& monitor = {}, QWidget* parent = nullptr);
+                 bool autoStart, CJobRunner& runner, QWidget* parent = nullptr);
     ~CFWUpdateDlg() override;
 
     UpdateOutcome Outcome() const { return m_run.Outcome(); }
@@ -55,6 +55,7 @@ private:
     CFirmwareUpdateRun m_run;  // last: it waits for the update before the observer and the widgets go
 };
 
-// Runs the dialog modally over `parent` as the main window opens it.
+// Runs the dialog modally over `parent` as the main window opens it, the
+// update on the window's job runner.
 UpdateOutcome RunFirmwareUpdateDialog(const AppState& state, MessageSink& sink, CWriterLink& link,
-                                      const FirmwareUpdateJob& job, const MonitorControl& monitor, QWidget* parent);
+                                      const FirmwareUpdateJob& job, CJobRunner& runner, QWidget* parent);

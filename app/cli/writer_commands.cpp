@@ -152,8 +152,9 @@ CliExit RunUpdateFirmwareCommand(CWriterLink& link, CliContext& cli, const Comma
     YesSink answeringYes(cli.sink);
     AnsweringNo answeringNo(cli);
     UpdateProgress progress(cli);
-    // The command line has no connection monitor to pause.
-    CFirmwareUpdateRun run(cli.state, link, progress);
+    // The command line has no connection monitor to pause, and runs nothing beside the update.
+    CJobRunner runner;
+    CFirmwareUpdateRun run(cli.state, link, runner, progress);
     if (!run.Start(*job, yes ? static_cast<MessageSink&>(answeringYes) : answeringNo))
         return CliExit::Failed;
     if (!run.Wait()) {

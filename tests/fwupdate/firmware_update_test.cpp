@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <latch>
+
 namespace {
 
 const QString kWriterFile = QStringLiteral("/WriterFW/ParamoraWriter_0012.hex");
@@ -265,6 +267,7 @@ protected:
         return version;
     }
 
+    CJobRunner m_jobs;
     RecordingObserver m_observer;
 };
 
@@ -278,7 +281,7 @@ TEST_F(FirmwareUpdateRunTest, UpdatesBothRoutesAndFinishesLastWithTheDeviceClose
     for (const Row& row : {Row{"5D43", true}, Row{"5D50", false}}) {
         EmulatorProcess device({"--pid", row.productId, "--fw", "0010"});
         RecordingObserver observer;
-        CFirmwareUpdateRun run(m_state, *m_link, observer);
+        CFirmwareUpdateRun run(m_state, *m_link, m_jobs, observer);
         ASSERT_TRUE(run.Start(NewestJob(), m_sink)) << row.productId.toStdString();
         EXPECT_TRUE(run.Running());
         EXPECT_TRUE(run.Wait()) << row.productId.toStdString();
@@ -298,7 +301,7 @@ TEST_F(FirmwareUpdateRunTest, UpdatesBothRoutesAndFinishesLastWithTheDeviceClose
 }
 
 TEST_F(FirmwareUpdateRunTest, RefusedStartsReportNothingAndNeverFinish) {
-    CFirmwareUpdateRun run(m_state, *m_link, m_observer);
+    CFirmwareUpdateRun run(m_state, *m_link, m_jobs, m_observer);
     const FirmwareUpdateJob job{StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43};
     EXPECT_FALSE(run.Start(job, m_sink)) << "no device";
     EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"S_Err27"});
@@ -315,7 +318,7 @@ TEST_F(FirmwareUpdateRunTest, RefusedStartsReportNothingAndNeverFinish) {
 
 TEST_F(FirmwareUpdateRunTest, FailedUpdateFinishesWithTheLibrarysLastStatus) {
     EmulatorProcess writer({"--fw", "0010", "--fault", "unplug-mid-update"});
-    CFirmwareUpdateRun run(m_state, *m_link, m_observer);
+    CFirmwareUpdateRun run(m_state, *m_link, m_jobs, m_observer);
     ASSERT_TRUE(run.Start(NewestJob(), m_sink));
     EXPECT_FALSE(run.Wait());
     EXPECT_EQ(m_observer.reports, QStringList{"finished: failed"});
@@ -330,7 +333,7 @@ TEST_F(FirmwareUpdateRunTest, MissingLibrariesAreAMessageBoxBeforeTheEnd) {
     EmulatorProcess writer({"--fw", "0010"});
     AppState elsewhere;
     elsewhere.folders.ProgramFolder = m_tree.Path(QStringLiteral("bin"));
-    CFirmwareUpdateRun run(elsewhere, *m_link, m_observer);
+    CFirmwareUpdateRun run(elsewhere, *m_link, m_jobs, m_observer);
     ASSERT_TRUE(m_link->Scan());
     ASSERT_TRUE(run.Start({StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43}, m_sink));
     EXPECT_FALSE(run.Wait());
@@ -378,10 +381,78 @@ TEST_F(FirmwareUpdateRunTest, MonitorIsPausedForTheUpdateAndResumedOnceTheDevice
         const auto linkState = [this] { return m_link->IsOpen() ? "device open" : "device closed"; };
         const MonitorControl monitor{[&] { observer.reports << QStringLiteral("pause, ") + linkState(); },
                                      [&] { observer.reports << QStringLiteral("resume, ") + linkState(); }};
-        CFirmwareUpdateRun run(row.state, *m_link, observer, monitor);
+        CJobRunner jobs(monitor);
+        CFirmwareUpdateRun run(row.state, *m_link, jobs, observer);
         m_link->Scan();
         EXPECT_EQ(run.Start(job, m_sink), row.started) << row.name;
         run.Wait();
         EXPECT_EQ(observer.reports, row.reports) << row.name;
     }
+}
+
+namespace {
+
+// A job of the window's that holds the writer until the test lets it go.
+class HeldJob {
+public:
+    HeldJob(CJobRunner& jobs, JobObserver& observer) : m_jobs(jobs) {
+        EXPECT_TRUE(m_jobs.Start(
+            [this](JobContext&) {
+                m_release.wait();
+                return true;
+            },
+            observer));
+    }
+    ~HeldJob() { Release(); }
+    HeldJob(const HeldJob&) = delete;
+    HeldJob& operator=(const HeldJob&) = delete;
+
+    void Release() {
+        if (!m_released) {
+            m_released = true;
+            m_release.count_down();
+        }
+        m_jobs.Wait();
+    }
+
+private:
+    CJobRunner& m_jobs;
+    std::latch m_release{1};
+    bool m_released = false;
+};
+
+}  // namespace
+
+// A page's job is not modal: while it holds the writer, the Help menu's
+// update opens no dialog and a run asks nothing of the device (a writer on
+// the file's version would be asked about); once the job ends, the update
+// is offered as before.
+TEST_F(FirmwareUpdateRunTest, NothingOfTheUpdateTalksToTheWriterWhileAnotherJobRuns) {
+    EmulatorProcess writer({"--fw", "0012"});
+    ASSERT_TRUE(m_link->Scan());
+    CFirmwareUpdate update(m_state, m_sink, *m_link, &m_jobs);
+    int dialogs = 0;
+    update.SetDialogRunner([&](const FirmwareUpdateJob&) {
+        ++dialogs;
+        return UpdateOutcome{};
+    });
+    CFirmwareUpdateRun run(m_state, *m_link, m_jobs, m_observer);
+    RecordingObserver pageObserver;
+    HeldJob pageJob(m_jobs, pageObserver);
+
+    EXPECT_FALSE(update.CheckFirmware(true));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"S_WriterBusy"});
+    EXPECT_TRUE(update.CheckFirmware(false)) << "the monitor's notice only looks for a file";
+    m_sink.Clear();
+    EXPECT_FALSE(run.Start({StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43}, m_sink));
+    EXPECT_FALSE(run.Running());
+    EXPECT_TRUE(m_sink.Messages().empty()) << "no question: the checks never ran";
+
+    pageJob.Release();
+    EXPECT_FALSE(update.CheckFirmware(true)) << "the dialog was cancelled";
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(m_sink.Messages().empty());
+    EXPECT_EQ(pageObserver.reports, QStringList{"finished: ok"});
+    EXPECT_TRUE(m_observer.reports.isEmpty()) << "the refused run never finished";
 }

@@ -44,13 +44,15 @@ protected:
         EXPECT_TRUE(m_link->GetFirmwareVersion(version));
         return version;
     }
+
+    CJobRunner m_jobs;
 };
 
 }  // namespace
 
 TEST_F(UpdateDialogTest, WriterUpdateRunsWithTheButtonsDisabledAndCannotBeClosed) {
     EmulatorProcess writer({"--fw", "0010"});
-    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false);
+    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false, m_jobs);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), Text("S_UPFW_Title"));
     EXPECT_EQ(dialog.Status()->text(), Text("S_DLG_MSG"));
@@ -79,7 +81,7 @@ TEST_F(UpdateDialogTest, WriterUpdateRunsWithTheButtonsDisabledAndCannotBeClosed
 
 TEST_F(UpdateDialogTest, AutoStartedAdapterUpdateClosesTheDialogWhenItSucceeds) {
     EmulatorProcess adapter({"--pid", "5D50", "--fw", "0010"});
-    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kAdapterFile, 0x5D2E, 0x5D50), true);
+    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kAdapterFile, 0x5D2E, 0x5D50), true, m_jobs);
     QTimer::singleShot(30000, &dialog, [&] { dialog.done(-1); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     const UpdateOutcome outcome = dialog.Outcome();
@@ -91,7 +93,7 @@ TEST_F(UpdateDialogTest, AutoStartedAdapterUpdateClosesTheDialogWhenItSucceeds) 
 
 TEST_F(UpdateDialogTest, FailedUpdateShowsTheLibrarysStatusAndLeavesTheDialogOpen) {
     EmulatorProcess writer({"--fw", "0010", "--fault", "unplug-mid-update"});
-    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), true);
+    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), true, m_jobs);
     dialog.show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(dialog.Outcome().started);
@@ -104,7 +106,7 @@ TEST_F(UpdateDialogTest, FailedUpdateShowsTheLibrarysStatusAndLeavesTheDialogOpe
 
 TEST_F(UpdateDialogTest, WriterThatIsNotOlderIsUpdatedOnlyWhenTheUserSaysYes) {
     EmulatorProcess writer({"--fw", "0012"});
-    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false);
+    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false, m_jobs);
     dialog.show();
     m_sink.Answer(MessageAnswer::No);
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
@@ -141,7 +143,7 @@ TEST_F(UpdateDialogTest, LibraryMessagesSetTheStatusLineAndTheProgressBar) {
         {"bytes: range, then position", FW_MSG_PROGRESS, 1024, 3100, {}, {}, 0, 3100, 1024},
         {"key", FW_MSG_STATUS_KEY, 0, 0, "FWMSG_ERASING", Text("FWMSG_ERASING"), 0, 3100, 1024},
     };
-    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false);
+    CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), false, m_jobs);
     for (const Row& row : rows) {
         dialog.Run().Follow({row.id, row.wParam, row.lParam, row.key});
         QCoreApplication::sendPostedEvents(&dialog);

@@ -353,8 +353,9 @@ bool TakeFirmwarePictures(AppState& state, MessageSink& sink, const QString& fol
     CWriterLink link(state, sink);
     const FirmwareUpdateJob job{state.folders.ProgramFolder + QStringLiteral("/WriterFW/ParamoraWriter_0012.hex"),
                                 0x0012, 0x5D29, 0x5D43};
-    CFWUpdateDlg opened(state, sink, link, job, false);
-    CFWUpdateDlg updating(state, sink, link, job, false);
+    CJobRunner jobs;
+    CFWUpdateDlg opened(state, sink, link, job, false, jobs);
+    CFWUpdateDlg updating(state, sink, link, job, false, jobs);
     // While an update runs both buttons are disabled.
     updating.OkButton()->setEnabled(false);
     updating.CancelButton()->setEnabled(false);
