@@ -61,7 +61,7 @@ std::optional<FirmwareUpdateJob> CFirmwareUpdate::NewestFirmwareJob() {
 }
 
 bool CFirmwareUpdate::CheckFirmware(bool ask) {
-    // A page's job is not modal: the update's checks would talk to the writer in the middle of it.
+    // A page's job is not modal: the update's job could not start beside it.
     if (ask && m_jobs && m_jobs->Running()) {
         m_sink.Show({QStringLiteral("S_WriterBusy")});
         return false;

@@ -29,17 +29,17 @@ struct FirmwareUpdateJob {
 
 // How an update dialog ended.
 struct UpdateOutcome {
-    bool started = false;      // an update ran (OK was accepted)
+    bool started = false;      // an update ran: OK was pressed and the checks before it let it start
     bool writerRoute = false;  // through Marrowby and Tessolan
     bool success = false;
 };
 
 using UpdateDialogRunner = std::function<UpdateOutcome(const FirmwareUpdateJob&)>;
 
-// The checks before an update starts, as OK makes them: a device is found
-// (Scan), and while it runs its normal firmware, its version is readable and,
-// for a writer whose version is not below the file's, the user says yes.
-// False when the update must not start; the user has been told why.
+// The checks before an update starts, as its job makes them: a device is
+// found (Scan), and while it runs its normal firmware, its version is
+// readable and, for a writer whose version is not below the file's, the user
+// says yes. False when the update must not start; the user has been told why.
 bool ConfirmUpdateStart(CWriterLink& link, MessageSink& sink, quint16 fileVersion);
 
 class CFirmwareUpdate : public FirmwareAgeCheck, public FirmwareChecker {

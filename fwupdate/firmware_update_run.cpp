@@ -68,25 +68,31 @@ void CFirmwareUpdateRun::Reports::Finished(bool ok) {
     m_run.m_updating = false;
 }
 
-bool CFirmwareUpdateRun::Start(const FirmwareUpdateJob& job, MessageSink& questions) {
-    // Another job talks to the writer: even the checks' Scan would cut into its exchanges.
-    if (m_runner.Running() || !ConfirmUpdateStart(m_link, questions, job.fileVersion))
+bool CFirmwareUpdateRun::Start(const FirmwareUpdateJob& job) {
+    // The display and the outcome belong to the running job, if it is this update's.
+    if (m_runner.Running())
         return false;
-    const UpdateRoute route = RouteFor(m_state, m_link, job);
     {
         std::lock_guard lock(m_mutex);
-        // A run after a failed one starts from an empty bar.
+        // A run after an earlier one starts from an empty bar, and nothing started until the checks say so.
         m_display = {};
-        m_outcome = {true, route.writerRoute, false};
+        m_outcome = {};
     }
     m_updating = true;
-    if (m_runner.Start([this, route](JobContext& context) { return Update(route, context); }, m_reports))
+    if (m_runner.Start([this, job](JobContext& context) { return Update(job, context); }, m_reports))
         return true;
     m_updating = false;
     return false;
 }
 
-bool CFirmwareUpdateRun::Update(const UpdateRoute& route, JobContext& context) {
+bool CFirmwareUpdateRun::Update(const FirmwareUpdateJob& job, JobContext& context) {
+    if (!ConfirmUpdateStart(m_link, context.Sink(), job.fileVersion))
+        return false;
+    const UpdateRoute route = RouteFor(m_state, m_link, job);
+    {
+        std::lock_guard lock(m_mutex);
+        m_outcome = {true, route.writerRoute, false};
+    }
     JobReports reports(*this, context);
     const bool success = RunUpdateRoute(route, m_state.language, reports) == 0;
     {

@@ -2,15 +2,18 @@
 // CFirmwareUpdateRun: one firmware update, as the update dialog and
 // `paramora-cli writer update-firmware` run it.
 //
-// Start makes the checks before an update and reads the route on the
-// caller's thread, then runs the route as a job on the runner it is given:
-// the window's, which runs the pages' writer jobs too and pauses the
-// connection monitor, or the command line's own. On the worker, the
-// libraries' status messages reach the observer as Step and their progress
-// as Progress, and what the route finds wrong before they run as Ask. After the route the link's device is closed
+// Start runs the whole update as a job on the runner it is given: the
+// window's, which runs the pages' writer jobs too and pauses the connection
+// monitor, or the command line's own. Nothing of it talks to the device on
+// the caller's thread. On the worker, the checks of ConfirmUpdateStart come
+// first, their messages and their question reaching the observer as Ask; a
+// refusal ends the job there, the device left as it was. Otherwise the route
+// is read from the link and run: the libraries' status messages reach the
+// observer as Step and their progress as Progress, and what the route finds
+// wrong before they run as Ask. After the route the link's device is closed
 // there: it restarted, or may have, and its handle is of no further use.
 // Only then does the runner resume the monitor, which finds the device
-// afresh; Finished, with the route's result, comes last, once.
+// afresh; Finished, with the update's result, comes last, once.
 
 #include "fwupdate/firmware_update.h"
 #include "fwupdate/update_routes.h"
@@ -35,11 +38,9 @@ public:
     CFirmwareUpdateRun(const CFirmwareUpdateRun&) = delete;
     CFirmwareUpdateRun& operator=(const CFirmwareUpdateRun&) = delete;
 
-    // The checks of ConfirmUpdateStart (its questions to `questions`), then
-    // the update on the worker. False when it did not start: the checks
-    // refused it (the user has been told why) or the runner runs a job
-    // already, this update or another, and nothing was asked of the device.
-    bool Start(const FirmwareUpdateJob& job, MessageSink& questions);
+    // Starts the update's job; false, and nothing asked of the device, while
+    // the runner runs a job already, this update or another.
+    bool Start(const FirmwareUpdateJob& job);
     // True from Start until the observer has heard Finished.
     bool Running() const { return m_updating.load(); }
     // Returns once the update has told its observer Finished; its success.
@@ -72,7 +73,7 @@ private:
         CFirmwareUpdateRun& m_run;
     };
 
-    bool Update(const UpdateRoute& route, JobContext& context);
+    bool Update(const FirmwareUpdateJob& job, JobContext& context);
 
     const AppState& m_state;
     CWriterLink& m_link;

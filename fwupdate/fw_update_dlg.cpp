@@ -12,7 +12,6 @@
 CFWUpdateDlg::CFWUpdateDlg(const AppState& state, MessageSink& sink, CWriterLink& link, const FirmwareUpdateJob& job,
                            bool autoStart, CJobRunner& runner, QWidget* parent)
     : QDialog(parent),
-      m_sink(sink),
       m_job(job),
       m_autoStart(autoStart),
       m_status(new QLabel(this)),
@@ -70,7 +69,7 @@ void CFWUpdateDlg::SetButtonsEnabled(bool enabled) {
 }
 
 void CFWUpdateDlg::OnOk() {
-    if (!m_run.Start(m_job, m_sink))
+    if (!m_run.Start(m_job))
         return;
     SetButtonsEnabled(false);
     ShowProgress();

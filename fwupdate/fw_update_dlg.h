@@ -2,9 +2,10 @@
 // CFWUpdateDlg: the firmware update dialog. It shows the status line and the
 // progress of an update, starts the update's run with OK and follows it
 // through posted events, so it keeps painting while the update runs on the
-// run's worker. While an update runs both buttons are disabled and nothing
-// closes the dialog; the run's end enables them again, so the dialog always
-// outlives it.
+// run's worker; the questions of the checks before the update are shown
+// through the sink while the worker waits. From OK until the run's end (also
+// when the checks refuse the update) both buttons are disabled and nothing
+// closes the dialog, so the dialog always outlives the run.
 
 #include "fwupdate/firmware_update_run.h"
 #include "jobs/posted_job_observer.h"
@@ -44,7 +45,6 @@ private:
     void SetButtonsEnabled(bool enabled);
     void ShowProgress();
 
-    MessageSink& m_sink;
     FirmwareUpdateJob m_job;
     bool m_autoStart;
     QLabel* m_status;

@@ -12,8 +12,8 @@
 
 class CLanguageTable;
 
-// What a route needs, read on the UI thread before it starts: a route never
-// touches the writer link.
+// What a route needs, read from the link by the update's job before the route
+// starts: a route never touches the writer link.
 struct UpdateRoute {
     bool writerRoute = false;
     QString programFolder;

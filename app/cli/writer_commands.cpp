@@ -82,11 +82,11 @@ CliExit RunWriterFirmwareCommand(CWriterLink& link, CliContext& cli, const Comma
 namespace {
 
 // Follows an update as the dialog does, as lines on standard output: each
-// new status, each tenth of the progress. Called on the update's worker
-// while the command waits for it.
+// new status, each tenth of the progress; its questions go to `answers`.
+// Called on the update's worker while the command waits for it.
 class UpdateProgress : public JobObserver {
 public:
-    explicit UpdateProgress(CliContext& cli) : m_cli(cli) {}
+    UpdateProgress(CliContext& cli, MessageSink& answers) : m_cli(cli), m_answers(answers) {}
 
     const QString& LastStatus() const { return m_status; }
 
@@ -109,10 +109,11 @@ private:
         }
     }
     void Line(const QString& text) override { m_cli.sink.Show(RenderedText(text)); }
-    MessageAnswer Ask(const Message& message) override { return m_cli.sink.Show(message); }
+    MessageAnswer Ask(const Message& message) override { return m_answers.Show(message); }
     void Finished(bool) override {}
 
     CliContext& m_cli;
+    MessageSink& m_answers;
     QString m_status;
     int m_printedStep = -1;
 };
@@ -151,11 +152,11 @@ CliExit RunUpdateFirmwareCommand(CWriterLink& link, CliContext& cli, const Comma
         return CliExit::Failed;
     YesSink answeringYes(cli.sink);
     AnsweringNo answeringNo(cli);
-    UpdateProgress progress(cli);
+    UpdateProgress progress(cli, yes ? static_cast<MessageSink&>(answeringYes) : answeringNo);
     // The command line has no connection monitor to pause, and runs nothing beside the update.
     CJobRunner runner;
     CFirmwareUpdateRun run(cli.state, link, runner, progress);
-    if (!run.Start(*job, yes ? static_cast<MessageSink&>(answeringYes) : answeringNo))
+    if (!run.Start(*job))
         return CliExit::Failed;
     if (!run.Wait()) {
         if (!progress.LastStatus().isEmpty())

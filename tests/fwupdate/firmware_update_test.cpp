@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <latch>
 
@@ -236,7 +237,8 @@ TEST_F(FirmwareUpdateTest, WriterRouteTellsAboutADamagedFileAndAWriterNotFound) 
 
 namespace {
 
-// Stands in for the dialog or the command line: what a run reported, in order.
+// Stands in for the dialog or the command line: what a run reported, in
+// order. Every question gets `answer`.
 class RecordingObserver : public JobObserver {
 public:
     void Step(const QString& text) override { steps.push_back(text); }
@@ -244,13 +246,16 @@ public:
     void Line(const QString& text) override { reports << "line: " + text; }
     MessageAnswer Ask(const Message& message) override {
         reports << "ask: " + message.text;
-        return MessageAnswer::Ok;
+        askedOn = QThread::currentThread();
+        return answer;
     }
     void Finished(bool ok) override { reports << (ok ? "finished: ok" : "finished: failed"); }
 
+    MessageAnswer answer = MessageAnswer::Ok;
     std::vector<QString> steps;
     std::pair<int, int> progress{-1, -1};
     QStringList reports;
+    QThread* askedOn = nullptr;  // of the last question
 };
 
 class FirmwareUpdateRunTest : public FirmwareUpdateTest {
@@ -282,7 +287,7 @@ TEST_F(FirmwareUpdateRunTest, UpdatesBothRoutesAndFinishesLastWithTheDeviceClose
         EmulatorProcess device({"--pid", row.productId, "--fw", "0010"});
         RecordingObserver observer;
         CFirmwareUpdateRun run(m_state, *m_link, m_jobs, observer);
-        ASSERT_TRUE(run.Start(NewestJob(), m_sink)) << row.productId.toStdString();
+        ASSERT_TRUE(run.Start(NewestJob())) << row.productId.toStdString();
         EXPECT_TRUE(run.Running());
         EXPECT_TRUE(run.Wait()) << row.productId.toStdString();
         EXPECT_FALSE(run.Running());
@@ -300,26 +305,68 @@ TEST_F(FirmwareUpdateRunTest, UpdatesBothRoutesAndFinishesLastWithTheDeviceClose
     EXPECT_TRUE(m_sink.Messages().empty());
 }
 
-TEST_F(FirmwareUpdateRunTest, RefusedStartsReportNothingAndNeverFinish) {
-    CFirmwareUpdateRun run(m_state, *m_link, m_jobs, m_observer);
+// The checks before the update run in its job: a refusal is told through the
+// observer, then the job finishes failed, with no route run, nothing started
+// and the device left as it was.
+TEST_F(FirmwareUpdateRunTest, RefusalByTheChecksIsToldThenFinishesWithoutARoute) {
+    struct Row {
+        const char* name;
+        QStringList emulator;
+        QString told;
+        bool deviceOpen;
+    };
+    const Row rows[] = {
+        {"no device", {}, "S_Err27", false},
+        {"writer not older, not answered Yes", {"--fw", "0012"}, "IDS_FW_OLDVER", true},
+    };
     const FirmwareUpdateJob job{StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43};
-    EXPECT_FALSE(run.Start(job, m_sink)) << "no device";
-    EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"S_Err27"});
+    for (const Row& row : rows) {
+        std::unique_ptr<EmulatorProcess> device;
+        if (!row.emulator.isEmpty())
+            device = std::make_unique<EmulatorProcess>(row.emulator);
+        m_link->Scan();
+        RecordingObserver observer;
+        CFirmwareUpdateRun run(m_state, *m_link, m_jobs, observer);
+        ASSERT_TRUE(run.Start(job)) << row.name;
+        EXPECT_FALSE(run.Wait()) << row.name;
+        EXPECT_EQ(observer.reports, QStringList({"ask: " + row.told, "finished: failed"})) << row.name;
+        EXPECT_TRUE(observer.steps.empty()) << row.name << ": no route ran";
+        EXPECT_FALSE(run.Outcome().started) << row.name;
+        EXPECT_EQ(m_link->IsOpen(), row.deviceOpen) << row.name;
+    }
+    EXPECT_TRUE(m_sink.Messages().empty());
+}
 
+TEST_F(FirmwareUpdateRunTest, OneUpdateRunsAtATime) {
     EmulatorProcess writer({"--fw", "0010"});
-    m_sink.Clear();
-    ASSERT_TRUE(run.Start(job, m_sink));
-    EXPECT_FALSE(run.Start(job, m_sink)) << "one update at a time";
+    CFirmwareUpdateRun run(m_state, *m_link, m_jobs, m_observer);
+    const FirmwareUpdateJob job = NewestJob();
+    ASSERT_TRUE(run.Start(job));
+    EXPECT_FALSE(run.Start(job));
     EXPECT_TRUE(run.Wait());
     EXPECT_EQ(m_observer.reports, QStringList{"finished: ok"});
-    EXPECT_TRUE(m_sink.Messages().empty());
     EXPECT_TRUE(run.Outcome().success);
+}
+
+// The checks talk to the device on the worker, not on the caller's thread
+// (the window's, for the dialog): their question comes from there, and a Yes
+// lets the update go on.
+TEST_F(FirmwareUpdateRunTest, ChecksAskFromTheWorker) {
+    EmulatorProcess writer({"--fw", "0012"});
+    CFirmwareUpdateRun run(m_state, *m_link, m_jobs, m_observer);
+    m_observer.answer = MessageAnswer::Yes;
+    ASSERT_TRUE(run.Start(NewestJob()));
+    EXPECT_TRUE(run.Wait());
+    EXPECT_EQ(m_observer.reports, QStringList({"ask: IDS_FW_OLDVER", "finished: ok"}));
+    ASSERT_NE(m_observer.askedOn, nullptr);
+    EXPECT_NE(m_observer.askedOn, QThread::currentThread());
+    EXPECT_TRUE(run.Outcome().started && run.Outcome().success);
 }
 
 TEST_F(FirmwareUpdateRunTest, FailedUpdateFinishesWithTheLibrarysLastStatus) {
     EmulatorProcess writer({"--fw", "0010", "--fault", "unplug-mid-update"});
     CFirmwareUpdateRun run(m_state, *m_link, m_jobs, m_observer);
-    ASSERT_TRUE(run.Start(NewestJob(), m_sink));
+    ASSERT_TRUE(run.Start(NewestJob()));
     EXPECT_FALSE(run.Wait());
     EXPECT_EQ(m_observer.reports, QStringList{"finished: failed"});
     ASSERT_FALSE(m_observer.steps.empty());
@@ -335,7 +382,7 @@ TEST_F(FirmwareUpdateRunTest, MissingLibrariesAreAMessageBoxBeforeTheEnd) {
     elsewhere.folders.ProgramFolder = m_tree.Path(QStringLiteral("bin"));
     CFirmwareUpdateRun run(elsewhere, *m_link, m_jobs, m_observer);
     ASSERT_TRUE(m_link->Scan());
-    ASSERT_TRUE(run.Start({StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43}, m_sink));
+    ASSERT_TRUE(run.Start({StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43}));
     EXPECT_FALSE(run.Wait());
     ASSERT_EQ(m_observer.reports.size(), 2);
     EXPECT_TRUE(m_observer.reports[0].startsWith("ask: ")) << m_observer.reports[0].toStdString();
@@ -344,8 +391,8 @@ TEST_F(FirmwareUpdateRunTest, MissingLibrariesAreAMessageBoxBeforeTheEnd) {
 
 // The monitor as the runner pauses it, however the update ends: once for the
 // whole update, the device still open, and resumed once after it, the
-// device closed by then, before the end; the route's notice comes while it
-// is paused. A refused start pauses nothing.
+// device closed by then, before the end; the route's notice, and the checks'
+// when they refuse the update, come while it is paused.
 TEST_F(FirmwareUpdateRunTest, MonitorIsPausedForTheUpdateAndResumedOnceTheDeviceIsClosed) {
     AppState elsewhere;
     elsewhere.folders.ProgramFolder = m_tree.Path(QStringLiteral("bin"));
@@ -353,24 +400,24 @@ TEST_F(FirmwareUpdateRunTest, MonitorIsPausedForTheUpdateAndResumedOnceTheDevice
         const char* name;
         QStringList emulator;
         const AppState& state;
-        bool started;
         QStringList reports;
     };
     const QString paused = QStringLiteral("pause, device open");
     const QString resumed = QStringLiteral("resume, device closed");
     const Row rows[] = {
-        {"success", {"--fw", "0010"}, m_state, true, {paused, resumed, "finished: ok"}},
+        {"success", {"--fw", "0010"}, m_state, {paused, resumed, "finished: ok"}},
         {"failed in the library",
          {"--fw", "0010", "--fault", "unplug-mid-update"},
          m_state,
-         true,
          {paused, resumed, "finished: failed"}},
         {"no library",
          {"--fw", "0010"},
          elsewhere,
-         true,
          {paused, "ask: " + elsewhere.language.LookupInto(QStringLiteral("S_Err38")), resumed, "finished: failed"}},
-        {"refused: no device", {}, m_state, false, {}},
+        {"refused: no device",
+         {},
+         m_state,
+         {"pause, device closed", "ask: S_Err27", "resume, device closed", "finished: failed"}},
     };
     const FirmwareUpdateJob job{StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43};
     for (const Row& row : rows) {
@@ -384,7 +431,7 @@ TEST_F(FirmwareUpdateRunTest, MonitorIsPausedForTheUpdateAndResumedOnceTheDevice
         CJobRunner jobs(monitor);
         CFirmwareUpdateRun run(row.state, *m_link, jobs, observer);
         m_link->Scan();
-        EXPECT_EQ(run.Start(job, m_sink), row.started) << row.name;
+        EXPECT_TRUE(run.Start(job)) << row.name;
         run.Wait();
         EXPECT_EQ(observer.reports, row.reports) << row.name;
     }
@@ -445,9 +492,9 @@ TEST_F(FirmwareUpdateRunTest, NothingOfTheUpdateTalksToTheWriterWhileAnotherJobR
     EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"S_WriterBusy"});
     EXPECT_TRUE(update.CheckFirmware(false)) << "the monitor's notice only looks for a file";
     m_sink.Clear();
-    EXPECT_FALSE(run.Start({StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43}, m_sink));
+    EXPECT_FALSE(run.Start({StagedProgramFolder() + kWriterFile, 0x0012, 0x5D29, 0x5D43}));
     EXPECT_FALSE(run.Running());
-    EXPECT_TRUE(m_sink.Messages().empty()) << "no question: the checks never ran";
+    EXPECT_TRUE(m_observer.reports.isEmpty()) << "no question: the checks never ran";
 
     pageJob.Release();
     EXPECT_FALSE(update.CheckFirmware(true)) << "the dialog was cancelled";

@@ -96,8 +96,8 @@ TEST_F(UpdateDialogTest, FailedUpdateShowsTheLibrarysStatusAndLeavesTheDialogOpe
     CFWUpdateDlg dialog(m_state, m_sink, *m_link, Job(kWriterFile, 0x5D29, 0x5D43), true, m_jobs);
     dialog.show();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(dialog.Outcome().started);
     ASSERT_TRUE(WaitForButtons(dialog));
+    ASSERT_TRUE(dialog.Outcome().started);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Status()->text(), Text("FWMSG_ERR_DOWNLOAD"));
     EXPECT_FALSE(dialog.Outcome().success);
@@ -110,6 +110,8 @@ TEST_F(UpdateDialogTest, WriterThatIsNotOlderIsUpdatedOnlyWhenTheUserSaysYes) {
     dialog.show();
     m_sink.Answer(MessageAnswer::No);
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.CancelButton()->isEnabled()) << "the checks run in the update's job";
+    ASSERT_TRUE(WaitForButtons(dialog));
     EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"IDS_FW_OLDVER"});
     EXPECT_EQ(m_sink.Messages()[0].captionKey, kQuestionCaption);
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
@@ -118,6 +120,7 @@ TEST_F(UpdateDialogTest, WriterThatIsNotOlderIsUpdatedOnlyWhenTheUserSaysYes) {
     writer.Stop();
     m_sink.Clear();
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForButtons(dialog));
     EXPECT_EQ(m_sink.Texts(), std::vector<QString>{"S_Err27"});
     EXPECT_FALSE(dialog.Outcome().started);
 }
