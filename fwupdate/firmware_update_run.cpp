@@ -57,15 +57,17 @@ CFirmwareUpdateRun::CFirmwareUpdateRun(const AppState& state, CWriterLink& link,
                                        JobObserver& observer)
     : m_state(state), m_link(link), m_runner(runner), m_observer(observer) {}
 
-// The runner is shared: only a job of this run is waited for, and none is cancelled.
-CFirmwareUpdateRun::~CFirmwareUpdateRun() {
-    if (m_updating)
-        m_runner.Wait();
-}
+// The runner is shared, so nothing is cancelled; the wait covers an update
+// whose worker is still telling the observer Finished. No other front's job
+// runs meanwhile: the update's dialog is modal, and the window refuses it
+// while a job runs.
+CFirmwareUpdateRun::~CFirmwareUpdateRun() { m_runner.Wait(); }
 
 void CFirmwareUpdateRun::Reports::Finished(bool ok) {
-    m_run.m_observer.Finished(ok);
+    // Over before the front hears it: a Start the front makes in answer
+    // belongs to the next update.
     m_run.m_updating = false;
+    m_run.m_observer.Finished(ok);
 }
 
 bool CFirmwareUpdateRun::Start(const FirmwareUpdateJob& job) {

@@ -59,7 +59,7 @@ public:
 
 private:
     // What the runner reports to: everything goes on to the front's observer,
-    // and once that has heard Finished, the update is over.
+    // and the update is over as that hears Finished.
     class Reports : public JobObserver {
     public:
         explicit Reports(CFirmwareUpdateRun& run) : m_run(run) {}

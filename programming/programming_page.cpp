@@ -102,6 +102,8 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     m_messages->setReadOnly(true);
     m_messages->setObjectName(QStringLiteral("Messages"));
     m_list->setObjectName(QStringLiteral("ParameterList"));
+    m_hardware->setObjectName(QStringLiteral("WriterName"));
+    m_firmware->setObjectName(QStringLiteral("WriterFirmware"));
     m_list->setRootIsDecorated(false);
     m_list->setColumnCount(3);
     m_list->header()->setStretchLastSection(false);
@@ -128,7 +130,7 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
     m_blankCheck->setEnabled(false);
     m_verify->setEnabled(false);
     m_compare->setEnabled(false);
-    ShowWriterInfo(false);
+    ShowWriterInfo(std::nullopt);
     Relabel();
 }
 
@@ -192,28 +194,25 @@ void CProgrammingPage::Append(const QString& line) {
     m_messages->ensureCursorVisible();
 }
 
-void CProgrammingPage::ShowWriterInfo(bool connected) {
-    if (connected) {
-        quint16 version = 0;
-        if (!m_link.GetFirmwareVersion(version))
-            version = 0;
-        m_hardware->setText(QStringLiteral("HW:%1").arg(m_link.GetDeviceName()));
-        m_firmware->setText(QStringLiteral("FW:%1H").arg(platform::HexText(version, 4)));
+void CProgrammingPage::ShowWriterInfo(const std::optional<ConnectedWriter>& writer) {
+    if (writer) {
+        m_hardware->setText(QStringLiteral("HW:%1").arg(writer->name));
+        m_firmware->setText(QStringLiteral("FW:%1H").arg(platform::HexText(writer->firmware.value_or(0), 4)));
         m_hardware->adjustSize();
         m_firmware->adjustSize();
     }
-    m_hardware->setVisible(connected);
-    m_firmware->setVisible(connected);
+    m_hardware->setVisible(writer.has_value());
+    m_firmware->setVisible(writer.has_value());
     PlaceControls();
 }
 
-void CProgrammingPage::SetWriterConnected(bool connected) {
+void CProgrammingPage::SetWriterConnected(const std::optional<ConnectedWriter>& writer) {
     m_read->setEnabled(false);
     m_blankCheck->setEnabled(false);
     m_verify->setEnabled(false);
     m_compare->setEnabled(false);
     UpdateButtons();
-    ShowWriterInfo(connected);
+    ShowWriterInfo(writer);
 }
 
 void CProgrammingPage::UpdateButtons() {

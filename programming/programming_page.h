@@ -40,7 +40,7 @@ public:
 
     // The connection monitor's texts and the writer plugged in or pulled out.
     void AppendMessage(const QString& text) override { Append(text); }
-    void SetWriterConnected(bool connected) override;
+    void SetWriterConnected(const std::optional<ConnectedWriter>& writer) override;
 
     void UpdateButtons();
     // The program image built from the parameters, listed; with its bytes
@@ -65,7 +65,7 @@ protected:
 
 private:
     void Append(const QString& line) override;
-    void ShowWriterInfo(bool connected);
+    void ShowWriterInfo(const std::optional<ConnectedWriter>& writer);
     void PlaceControls();
     // Starts the operation's job; `then` follows its finish with the
     // operation's result.

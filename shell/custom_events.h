@@ -4,8 +4,12 @@
 // travel by value, so the receiver owns its copy. Each carries the meaning
 // of one notification of the original design.
 
+#include "shell/window_contracts.h"
+
 #include <QEvent>
 #include <QString>
+
+#include <optional>
 
 class QPainter;
 class QRect;
@@ -38,9 +42,12 @@ public:
     const QString text;
 };
 
+// The writer found ready for use, or nothing when it has gone.
 class WriterConnectionEvent : public QEvent {
 public:
-    explicit WriterConnectionEvent(bool connected) : QEvent(QEvent::Type(WriterConnection)), connected(connected) {}
+    explicit WriterConnectionEvent(std::optional<ConnectedWriter> writer)
+        : QEvent(QEvent::Type(WriterConnection)), writer(std::move(writer)), connected(this->writer.has_value()) {}
+    const std::optional<ConnectedWriter> writer;
     const bool connected;
 };
 

@@ -125,10 +125,12 @@ bool CParamoraDlg::event(QEvent* event) {
         if (m_pages.writerPane)
             m_pages.writerPane->AppendMessage(static_cast<events::AppendWriterMessageEvent*>(event)->text);
         return true;
-    case events::WriterConnection:
+    case events::WriterConnection: {
+        const auto& writer = static_cast<events::WriterConnectionEvent*>(event)->writer;
         if (m_pages.writerPane)
-            m_pages.writerPane->SetWriterConnected(static_cast<events::WriterConnectionEvent*>(event)->connected);
+            m_pages.writerPane->SetWriterConnected(writer);
         return true;
+    }
     case events::DrawApprovalSheet:
         if (m_pages.projectGuard) {
             const auto* draw = static_cast<events::DrawApprovalSheetEvent*>(event);

@@ -29,12 +29,20 @@ public:
     virtual void DrawApprovalSheet(QPainter& painter, const QRect& page) = 0;
 };
 
+// A writer found ready for use, as the connection monitor read it on its own
+// thread: what the window shows of it without asking the writer again.
+struct ConnectedWriter {
+    QString name;                     // its display name
+    std::optional<quint16> firmware;  // nothing when the version could not be read
+};
+
 // What the main window tells the programming page about the writer.
 class WriterPane {
 public:
     virtual ~WriterPane() = default;
     virtual void AppendMessage(const QString& text) = 0;
-    virtual void SetWriterConnected(bool connected) = 0;
+    // The writer found ready, or nothing once it has gone.
+    virtual void SetWriterConnected(const std::optional<ConnectedWriter>& writer) = 0;
 };
 
 // What the main window asks of the writer link and its connection monitor.
@@ -42,10 +50,9 @@ class WriterPresence {
 public:
     virtual ~WriterPresence() = default;
     virtual bool IsOpen() = 0;
-    // Nothing when the version cannot be read.
+    // As the open writer reported it last, read on the monitor's thread;
+    // nothing when it was not read. Never an exchange.
     virtual std::optional<quint16> FirmwareVersion() = 0;
-    // The display name of the open writer.
-    virtual QString DeviceName() = 0;
     // No monitor tick talks to the writer between these two.
     virtual void PauseMonitor() = 0;
     // At the pace the monitor keeps: faster while a Smart Programming dialog watches.

@@ -81,9 +81,9 @@ void CMachineThread::Tick() {
         CheckNewDevice();
     } else if (wasOpen && !found) {
         Post(&m_mainWindow, new events::AppendWriterMessageEvent(m_language.Lookup(QStringLiteral("S_Err36"))));
-        Post(&m_mainWindow, new events::WriterConnectionEvent(false));
+        Post(&m_mainWindow, new events::WriterConnectionEvent(std::nullopt));
         if (QObject* dialog = m_smartDialog)
-            Post(dialog, new events::WriterConnectionEvent(false));
+            Post(dialog, new events::WriterConnectionEvent(std::nullopt));
     }
     quint16 status = 0;
     quint32 progress = 0;
@@ -108,6 +108,16 @@ void CMachineThread::CheckNewDevice() {
         notice(m_language.Format(QStringLiteral("S_Err75"), {deviceVersion, fileVersion}).replace(u'$', u'\n'));
     } else {
         Post(&m_mainWindow, new events::AppendWriterMessageEvent(m_language.Lookup(QStringLiteral("S_Err37"))));
-        Post(&m_mainWindow, new events::WriterConnectionEvent(true));
+        Post(&m_mainWindow, new events::WriterConnectionEvent(ReadyWriter()));
     }
+}
+
+// Read here, once per plug-in, so that the window shows the writer without an
+// exchange of its own. A firmware update restarts the writer, which is then
+// found afresh.
+ConnectedWriter CMachineThread::ReadyWriter() {
+    ConnectedWriter writer{m_link.GetDeviceName(), std::nullopt};
+    if (quint16 version = 0; m_link.GetFirmwareVersion(version))
+        writer.firmware = version;
+    return writer;
 }

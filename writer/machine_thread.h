@@ -2,7 +2,8 @@
 // CMachineThread: the connection monitor. A thread of its own whose timer
 // ticks every 1500 ms (100 ms while the Smart Programming dialog is
 // registered); each tick rescans the writer link, checks a writer that has
-// just appeared (identity, model, firmware age), reports a writer that has
+// just appeared (identity, model, firmware age) and reads what the window
+// shows of a ready one (name, firmware version), reports a writer that has
 // gone, and while the smart dialog is registered forwards the download
 // model's status to it. It reports only by events posted to the main window
 // and the dialog; it never waits for the UI thread.
@@ -21,6 +22,8 @@
 //
 // Owned by the main window (or a test); destroying it ends the thread after
 // the running tick.
+
+#include "shell/window_contracts.h"
 
 #include <QThread>
 
@@ -60,6 +63,7 @@ public:
 private:
     void Tick();
     void CheckNewDevice();
+    ConnectedWriter ReadyWriter();
     void Post(QObject* receiver, QEvent* event);
 
     CWriterLink& m_link;

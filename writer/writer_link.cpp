@@ -103,7 +103,11 @@ bool CWriterLink::Scan() {
         if (held)
             m_calls.CloseDevice(held);
         const char* path = m_calls.GetOpenDevicePath();
-        m_devicePath = path ? QString::fromLocal8Bit(path) : QString();
+        const QString devicePath = path ? QString::fromLocal8Bit(path) : QString();
+        // A rescan opens the same writer again; another one has not reported yet.
+        if (devicePath != m_devicePath)
+            m_firmwareVersion.reset();
+        m_devicePath = devicePath;
         m_handle = handle;
         m_openIndex = index;
         return true;
@@ -114,6 +118,7 @@ bool CWriterLink::Scan() {
     m_handle = nullptr;
     m_openIndex = -1;
     m_devicePath.clear();
+    m_firmwareVersion.reset();
     return false;
 }
 
@@ -122,6 +127,8 @@ void CWriterLink::Close() {
     if (void* const handle = m_handle.exchange(nullptr))
         m_calls.CloseDevice(handle);
     m_openIndex = -1;
+    // Closed after an update, say: what the device runs now is read afresh.
+    m_firmwareVersion.reset();
 }
 
 const DeviceIdEntry* CWriterLink::OpenEntry() const {
@@ -351,7 +358,13 @@ bool CWriterLink::GetFirmwareVersion(quint16& version) {
     if (!InfoExchange(buffer))
         return false;
     version = wire_bytes::ReadLE16(buffer + wp::kInfoVersionAt);
+    m_firmwareVersion = version;
     return true;
+}
+
+std::optional<quint16> CWriterLink::LastFirmwareVersion() const {
+    Lock lock(m_lock);
+    return OpenEntry() ? m_firmwareVersion : std::nullopt;
 }
 
 bool CWriterLink::IdentityMismatch() {

@@ -42,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct AppState;
@@ -108,6 +109,10 @@ public:
     bool BurnDownloaded(quint16 length);
     bool GetStatus(quint16& statusWord, quint32& progress);
     bool GetFirmwareVersion(quint16& version);
+    // The version the open device reported last, without asking it again:
+    // what the window shows. Nothing before it was read and once the device
+    // has gone or another one was opened.
+    std::optional<quint16> LastFirmwareVersion() const;
     bool IdentityMismatch();
     bool StartStandalone();
     bool ReadChipId(quint16 address, quint16& id);
@@ -157,6 +162,7 @@ private:
     std::atomic<void*> m_handle = nullptr;
     int m_openIndex = -1;
     QString m_devicePath;
+    std::optional<quint16> m_firmwareVersion;  // of the device at m_devicePath
     QString m_lastError;
     // How far the running exchange got, for the text of its failure; the lock guards it.
     struct Exchange {

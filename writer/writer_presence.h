@@ -1,6 +1,6 @@
 #pragma once
-// The writer as the main window sees it: the Help menu, the About box, the
-// programming page's labels, and the monitor paused around message boxes.
+// The writer as the main window sees it: the Help menu, the About box, and
+// the monitor paused around message boxes and jobs.
 
 #include "shell/window_contracts.h"
 #include "writer/machine_thread.h"
@@ -22,13 +22,7 @@ public:
     }
 
     bool IsOpen() override { return m_link.IsOpen(); }
-    std::optional<quint16> FirmwareVersion() override {
-        quint16 version = 0;
-        if (m_link.GetFirmwareVersion(version))
-            return version;
-        return std::nullopt;
-    }
-    QString DeviceName() override { return m_link.GetDeviceName(); }
+    std::optional<quint16> FirmwareVersion() override { return m_link.LastFirmwareVersion(); }
     void PauseMonitor() override {
         std::lock_guard lock(m_pauseMutex);
         if (++m_pauses == 1 && m_monitor)

@@ -5,11 +5,13 @@
 #include "shell/custom_events.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,46 @@ TEST_F(MainWindowTest, TheWindowAndTheAboutBoxShowTheProgramsOwnIcon) {
     EXPECT_EQ(shown.toImage(), ParamoraIcon().pixmap(shown.size()).toImage());
 }
 
+// The About box and the page show the writer the monitor found: the window
+// asks the writer nothing (this one has no version to give).
+TEST_F(MainWindowTest, TheAboutBoxShowsTheFirmwareAsTheWriterReportedIt) {
+    struct Row {
+        const char* name;
+        std::optional<ConnectedWriter> writer;
+        QString version;
+    };
+    const Row rows[] = {
+        {"ready", ConnectedWriter{"Paramora Writer DL", 0x0ABC}, "0abc"},
+        {"version not read", ConnectedWriter{"Paramora Writer DL", std::nullopt}, {}},
+        {"gone", std::nullopt, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writer.firmware = row.writer ? row.writer->firmware : std::nullopt;
+        QCoreApplication::postEvent(dlg.get(), new events::WriterConnectionEvent(row.writer));
+        QCoreApplication::sendPostedEvents(dlg.get());
+        ASSERT_EQ(pane.writer.has_value(), row.writer.has_value());
+        if (row.writer) {
+            EXPECT_EQ(pane.writer->name, row.writer->name);
+            EXPECT_EQ(pane.writer->firmware, row.writer->firmware);
+        }
+
+        QString shown;
+        bool captionShown = false;
+        QTimer::singleShot(0, [&] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(about, nullptr);
+            shown = about->findChild<QLabel*>("FirmwareVersion")->text();
+            for (const QLabel* label : about->findChildren<QLabel*>())
+                captionShown |= label->text() == "FW Version:" && label->isVisible();
+            about->accept();
+        });
+        dlg->ShowAbout();
+        EXPECT_EQ(shown, row.version);
+        EXPECT_EQ(captionShown, !row.version.isEmpty());
+    }
+}
+
 TEST(MainTitleRule, NameTitleAndModifiedMark) {
     EXPECT_EQ(MainTitle("Paramora", "", true), "Paramora");
     EXPECT_EQ(MainTitle("Paramora", "TQ8808_Noname1", false), "TQ8808_Noname1 - Paramora");
@@ -187,7 +229,7 @@ TEST_F(MainWindowTest, CloseCheck) {
 
 TEST_F(MainWindowTest, EventsFromWorkersAndPages) {
     QCoreApplication::postEvent(dlg.get(), new events::AppendWriterMessageEvent("Writer connected"));
-    QCoreApplication::postEvent(dlg.get(), new events::WriterConnectionEvent(true));
+    QCoreApplication::postEvent(dlg.get(), new events::WriterConnectionEvent(ConnectedWriter{"Writer", 0x0100}));
     QCoreApplication::postEvent(dlg.get(), new events::TextNoticeEvent(events::FirmwareNotice, false, "S_Err27"));
     QCoreApplication::sendPostedEvents(dlg.get());
     EXPECT_EQ(pane.messages, QStringList{"Writer connected"});

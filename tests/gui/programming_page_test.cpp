@@ -66,8 +66,10 @@ protected:
                                                                  "--chip-id", "3307", "--chip-id-addr", "F0"} +
                                                      more);
         ASSERT_TRUE(link->Scan());
-        page->SetWriterConnected(true);
+        AnnounceWriter();
     }
+    // As the monitor tells the page of a writer it found ready.
+    void AnnounceWriter() { page->SetWriterConnected(ConnectedWriter{link->GetDeviceName(), std::nullopt}); }
     QString LastLine() const { return page->Messages()->toPlainText().section(u'\n', -1); }
     // A job the click starts runs to its end, and what follows it too.
     void Click(const char* button) {
@@ -183,9 +185,39 @@ TEST_F(ProgrammingPageTest, TheDirectModelProgramsWithoutADownloadAndAPulledWrit
 
     emulator.reset();  // pulled out, as the monitor finds
     EXPECT_FALSE(link->Scan());
-    page->SetWriterConnected(false);
+    page->SetWriterConnected(std::nullopt);
     for (const char* button : {"Download", "Program", "Read", "BlankCheck", "Verify"})
         EXPECT_FALSE(page->Button(button)->isEnabled()) << button;
+}
+
+// The labels show what the monitor read on its own thread: this page's link
+// has no writer to ask.
+TEST_F(ProgrammingPageTest, TheWriterLabelsShowWhatTheMonitorFound) {
+    ASSERT_FALSE(link->IsOpen());
+    struct Row {
+        const char* name;
+        std::optional<ConnectedWriter> writer;
+        QString hardware;
+        QString firmware;
+    };
+    const Row rows[] = {
+        {"ready", ConnectedWriter{"Paramora Writer DL", 0x0ABC}, "HW:Paramora Writer DL", "FW:0ABCH"},
+        {"version not read", ConnectedWriter{"Paramora Writer", std::nullopt}, "HW:Paramora Writer", "FW:0000H"},
+        {"gone", std::nullopt, {}, {}},
+    };
+    auto* hardware = page->findChild<QLabel*>("WriterName");
+    auto* firmware = page->findChild<QLabel*>("WriterFirmware");
+    ASSERT_TRUE(hardware && firmware);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        page->SetWriterConnected(row.writer);
+        EXPECT_EQ(hardware->isVisible(), row.writer.has_value());
+        EXPECT_EQ(firmware->isVisible(), row.writer.has_value());
+        if (row.writer) {
+            EXPECT_EQ(hardware->text(), row.hardware);
+            EXPECT_EQ(firmware->text(), row.firmware);
+        }
+    }
 }
 
 TEST_F(ProgrammingPageTest, AWriterPulledOutDuringADownloadLeavesItUndone) {
@@ -310,7 +342,7 @@ TEST_F(ProgrammingPageTest, SmartProgrammingSetsUpTheWriterAndCountsACycle) {
     emulator = std::make_unique<EmulatorProcess>(
         QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--chips", chip.filePath("chips")});
     ASSERT_TRUE(link->Scan());
-    page->SetWriterConnected(true);
+    AnnounceWriter();
     page->SetPackageChooser([](const QStringList&, int) { return std::optional<int>(0); });
     Click("Download");
     const auto text = [this](const char* key) { return state.language.Lookup(QLatin1String(key)); };
@@ -383,7 +415,7 @@ TEST_F(ProgrammingPageTest, SmartProgrammingSetsUpTheWriterAndCountsACycle) {
         QCoreApplication::sendEvent(dialog, &done);
         EXPECT_EQ(dialog->StatusLine(), text("S_SP_WRITER_OK"));
         EXPECT_TRUE(dialog->Button("Auto")->isEnabled());
-        events::WriterConnectionEvent gone(false);
+        events::WriterConnectionEvent gone(std::nullopt);
         QCoreApplication::sendEvent(dialog, &gone);
         EXPECT_FALSE(dialog->Button("Auto")->isEnabled());
         EXPECT_FALSE(dialog->Button("SetWriter")->isEnabled());
@@ -418,7 +450,7 @@ TEST_F(ProgrammingPageTest, SmartAutoKeepsTheDialogLiveAndQuitWaitsForTheChip) {
     emulator = std::make_unique<EmulatorProcess>(QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--chips",
                                                              chip.filePath("chips"), "--fault", "busy=300"});
     ASSERT_TRUE(link->Scan());
-    page->SetWriterConnected(true);
+    AnnounceWriter();
     page->SetPackageChooser([](const QStringList&, int) { return std::optional<int>(0); });
     Click("Download");
 

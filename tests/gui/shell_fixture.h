@@ -34,16 +34,19 @@ public:
 class FakePane : public WriterPane {
 public:
     void AppendMessage(const QString& text) override { messages << text; }
-    void SetWriterConnected(bool on) override { connected = on; }
+    void SetWriterConnected(const std::optional<ConnectedWriter>& found) override {
+        connected = found.has_value();
+        writer = found;
+    }
     QStringList messages;
     bool connected = false;
+    std::optional<ConnectedWriter> writer;
 };
 
 class FakeWriter : public WriterPresence {
 public:
     bool IsOpen() override { return open; }
-    std::optional<quint16> FirmwareVersion() override { return std::nullopt; }
-    QString DeviceName() override { return "Writer"; }
+    std::optional<quint16> FirmwareVersion() override { return firmware; }
     void PauseMonitor() override { events << "pause"; }
     void ResumeMonitor() override { events << "resume"; }
     void SetSmartDialog(QObject* dialog) override {
@@ -51,6 +54,7 @@ public:
         events << (dialog ? "smart dialog" : "no smart dialog");
     }
     bool open = false;
+    std::optional<quint16> firmware;
     QObject* smartDialog = nullptr;
     QStringList events;
 };

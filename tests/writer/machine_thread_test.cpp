@@ -41,6 +41,9 @@ Posted Connection(bool connected) { return {events::WriterConnection, {}, connec
 // Stands in for the main window or the smart dialog.
 class EventRecorder : public QObject {
 public:
+    // What the last connection event carried.
+    std::optional<ConnectedWriter> writer;
+
     // Everything posted so far, delivered now.
     std::vector<Posted> Take() {
         QCoreApplication::sendPostedEvents(this);
@@ -63,6 +66,7 @@ protected:
             break;
         case events::WriterConnection:
             posted.flag = static_cast<events::WriterConnectionEvent*>(event)->connected;
+            writer = static_cast<events::WriterConnectionEvent*>(event)->writer;
             break;
         case events::WriterStatus:
             posted.status = static_cast<events::WriterStatusEvent*>(event)->statusWord;
@@ -194,6 +198,32 @@ TEST_F(MachineThreadTest, DeviceAppearingIsReportedOnce) {
         writer.Stop();
         m_link->Scan();
     }
+}
+
+// The window shows a ready writer from what the monitor read on its own
+// thread. A firmware update closes the link and restarts the writer, which is
+// then found afresh with its new version.
+TEST_F(MachineThreadTest, AReadyWriterComesWithItsNameAndFirmwareVersion) {
+    CMachineThread monitor(*m_link, m_state.language, m_mainWindow, m_firmware);
+    {
+        EmulatorProcess writer({"--fw", "0ABC"});
+        monitor.OnTick();
+        m_mainWindow.Take();
+        ASSERT_TRUE(m_mainWindow.writer);
+        EXPECT_EQ(m_mainWindow.writer->name, "Paramora Writer DL");
+        EXPECT_EQ(m_mainWindow.writer->firmware, 0x0ABC);
+        m_link->Close();
+    }
+    EmulatorProcess updated({"--fw", "0ABD"});
+    monitor.OnTick();
+    m_mainWindow.Take();
+    ASSERT_TRUE(m_mainWindow.writer);
+    EXPECT_EQ(m_mainWindow.writer->firmware, 0x0ABD);
+
+    updated.Stop();
+    monitor.OnTick();
+    m_mainWindow.Take();
+    EXPECT_FALSE(m_mainWindow.writer) << "a writer gone carries nothing";
 }
 
 TEST_F(MachineThreadTest, EveryDollarOfTheFirmwareNoticeBreaksTheLine) {

@@ -506,9 +506,15 @@ TEST_F(WriterLinkTest, InfoExchangeGivesVersionAndIdentity) {
         EmulatorProcess writer({"--fw", "0123"});
         ASSERT_TRUE(m_link->Scan());
         quint16 version = 0;
+        EXPECT_EQ(m_link->LastFirmwareVersion(), std::nullopt);
         ASSERT_TRUE(m_link->GetFirmwareVersion(version));
         EXPECT_EQ(version, 0x0123);
         EXPECT_FALSE(m_link->IdentityMismatch());
+        // Remembered for the window while the same writer stays open.
+        ASSERT_TRUE(m_link->Scan());
+        EXPECT_EQ(m_link->LastFirmwareVersion(), 0x0123);
+        m_link->Close();
+        EXPECT_EQ(m_link->LastFirmwareVersion(), std::nullopt);
     }
     m_link->Scan();
     EmulatorProcess loader({"--loader"});
