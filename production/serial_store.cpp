@@ -1,0 +1,38 @@
+#include "production/serial_store.h"
+
+#include "userdata/user_data_wire.h"
+
+#include <QFile>
+
+QString SerialValueText(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }
+
+std::optional<std::vector<std::uint64_t>> ReadValueList(const QString& path, int bits, Message* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = {QStringLiteral("S_Serial_ListUnreadable"), {path}};
+        return std::nullopt;
+    }
+    std::vector<std::uint64_t> values;
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty())
+            continue;
+        QString digits = line;
+        if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+            digits = digits.mid(2);
+        bool hex = !digits.isEmpty() && digits.size() <= 16;
+        const std::uint64_t value = hex ? digits.toULongLong(&hex, 16) : 0;
+        if (!hex) {
+            *error = {QStringLiteral("S_Serial_ListBadLine"), {path, lineNumber, line}};
+            return std::nullopt;
+        }
+        if ((value & ~user_data_wire::WidthMask(bits)) != 0) {
+            *error = {QStringLiteral("S_Serial_ListTooWide"), {path, lineNumber, line, bits}};
+            return std::nullopt;
+        }
+        values.push_back(value);
+    }
+    return values;
+}
