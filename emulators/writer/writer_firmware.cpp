@@ -216,7 +216,7 @@ void CWriterFirmware::Command(const std::uint8_t* bytes, std::size_t length) {
     if ((length == std::size_t(wp::kPollBytes) || length == std::size_t(wp::kPacketBytes)) && bytes[0] == wp::kPoll) {
         m_pollCode = bytes[1];
         m_pending = m_pollCode == wp::kPollStatus ? Pending::Status : Pending::Poll;
-        if (m_pending == Pending::Status && !m_cycle.empty()) {
+        if (m_pending == Pending::Status && !m_cycle.empty() && !StillWriting()) {
             m_status = m_cycle.front();
             m_cycle.pop_front();
             Program(m_status);
@@ -299,12 +299,14 @@ bool CWriterFirmware::BurnErrorDue() const {
 void CWriterFirmware::StartCycle(bool standalone, std::size_t burnBytes) {
     m_cycle.clear();
     ++m_cyclesStarted;
+    m_writingEnds = std::chrono::steady_clock::now() + m_config.burnTime;
     const std::uint32_t busy = std::uint32_t(m_config.faults.busyRounds);
     const auto progress = std::uint32_t(burnBytes);
     if (standalone)
         m_cycle.push_back({wp::kStatusBusy, wp::kStepStandalone});
     for (std::uint32_t round = 0; round < busy; ++round)
         m_cycle.push_back({wp::kStatusBusy, wp::kStepWriteIc, progress * round / busy});
+    const std::size_t afterWriting = m_cycle.size();
     if (standalone) {
         m_cycle.push_back({wp::kStatusBusy, wp::kStepLdoCalibration, progress});
         m_cycle.push_back({wp::kStatusBusy, wp::kStepRcCalibration, progress});
@@ -317,6 +319,11 @@ void CWriterFirmware::StartCycle(bool standalone, std::size_t burnBytes) {
     else
         m_cycle.push_back({wp::kStatusIdle, wp::kStepWriteIc, progress,
                            standalone ? Programming::StandaloneChip : Programming::Burn, burnBytes});
+    m_cycle[afterWriting].afterWriting = true;
+}
+
+bool CWriterFirmware::StillWriting() const {
+    return m_cycle.front().afterWriting && std::chrono::steady_clock::now() < m_writingEnds;
 }
 
 void CWriterFirmware::Program(const Step& step) {

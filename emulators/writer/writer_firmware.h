@@ -73,7 +73,15 @@
 // folder as chip-0001.bin, chip-0002.bin, ..., numbered on after the highest
 // chip file already there, so a restarted emulator never overwrites one.
 // The memory (and its file) then holds the last chip programmed.
+//
+// Burn time (--cycle-ms). A real chip takes its time to burn: with a burn
+// time, a burn or a standalone cycle stays at its writing step until that
+// long after it started, however often the host asks for the status, and
+// only then goes on to its end, where the chip is programmed. A writer pulled
+// out during the burn leaves no chip; a host that stops asking before (the
+// burn packet's wait is short) finds the writer still busy.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -107,10 +115,11 @@ struct WriterConfig {
     // Chip memory bytes, blank (0) when new. None: the memory file's size,
     // or kDefaultMemorySize without a file or for an empty one.
     std::optional<std::size_t> memorySize;
-    std::string memoryFile;    // keeps the chip memory across runs; none: memory only
-    std::string blocksFolder;  // each downloaded block also goes to block-XX.bin here
-    std::string chipsFolder;   // each standalone cycle programs a new chip, saved here as chip-NNNN.bin
-    std::string name;          // the socket's name; empty: made from the product and process ids
+    std::string memoryFile;                 // keeps the chip memory across runs; none: memory only
+    std::string blocksFolder;               // each downloaded block also goes to block-XX.bin here
+    std::string chipsFolder;                // each standalone cycle programs a new chip, saved here as chip-NNNN.bin
+    std::string name;                       // the socket's name; empty: made from the product and process ids
+    std::chrono::milliseconds burnTime{0};  // the least time from a cycle's start to its end
     WriterFaults faults;
 };
 
@@ -180,6 +189,7 @@ private:
         std::uint32_t progress = 0;
         Programming programming = Programming::Nothing;
         std::size_t burnBytes = 0;
+        bool afterWriting = false;  // reported only once the burn time has passed
     };
     enum class Pending { Nothing, Poll, Status, Info };
     // The image the loader is taking.
@@ -201,6 +211,7 @@ private:
     void StartImageCheck();
     std::optional<std::uint8_t> ImageFault() const;
     void StartCycle(bool standalone, std::size_t burnBytes);
+    bool StillWriting() const;
     bool BurnErrorDue() const;
     void CompleteWrite();
     void Program(const Step& step);
@@ -230,6 +241,7 @@ private:
     bool m_accepted = false;
     std::optional<Transfer> m_transfer;
     std::deque<Step> m_cycle;
-    int m_cyclesStarted = 0;  // burns and standalone cycles, for a burn error due later
+    int m_cyclesStarted = 0;                              // burns and standalone cycles, for a burn error due later
+    std::chrono::steady_clock::time_point m_writingEnds;  // the running cycle's, with the burn time
     Step m_status;
 };

@@ -9,6 +9,7 @@
 const char* const kWriterOptionsUsage =
     "usage: paramora-writer-sim [--pid HEX] [--fw HEX] [--loader] [--chip-id HEX] [--chip-id-addr HEX]\n"
     "                           [--size N] [--memory FILE] [--name TEXT] [--blocks DIR] [--chips DIR]\n"
+    "                           [--cycle-ms N]\n"
     "                           [--fault echo-polls|bad-sum|busy=N|burn-error=HEX[@N]|exit-mid-transfer\n"
     "                                    |reject-image|unplug-mid-update]...\n"
     "       paramora-writer-sim --help\n";
@@ -18,6 +19,8 @@ namespace {
 // Enough to outlast the host's wait for a chip (5000 status rounds).
 constexpr int kMaxBusyRounds = 10000;
 constexpr int kMaxCycleNumber = 1000000;
+// Far beyond any host's wait for a chip.
+constexpr unsigned long long kMaxBurnMs = 60000;
 
 std::optional<unsigned long long> ReadNumber(std::string text, int base, unsigned long long maximum) {
     if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
@@ -98,6 +101,7 @@ std::optional<WriterConfig> ParseWriterOptions(const std::vector<std::string>& a
         {"--chip-id", number(16, 0xFFFF, [&](auto v) { config.chipId = std::uint16_t(v); })},
         {"--chip-id-addr", number(16, 0xFFFFFFFF, [&](auto v) { config.chipIdAddress = std::uint32_t(v); })},
         {"--size", number(10, kMaxMemorySize, [&](auto v) { config.memorySize = std::size_t(v); })},
+        {"--cycle-ms", number(10, kMaxBurnMs, [&](auto v) { config.burnTime = std::chrono::milliseconds(v); })},
         {"--memory", text(config.memoryFile, notEmpty)},
         {"--blocks", text(config.blocksFolder, notEmpty)},
         {"--chips", text(config.chipsFolder, notEmpty)},

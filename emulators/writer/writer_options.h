@@ -12,6 +12,7 @@
 //   --blocks DIR         also write each downloaded block to DIR/block-XX.bin (XX the sub-code)
 //   --chips DIR          each standalone cycle programs a new blank chip, kept as DIR/chip-NNNN.bin
 //                        (numbered on after the highest one already there)
+//   --cycle-ms N         a burn or standalone cycle takes at least N ms (up to a minute); default 0
 //   --fault KIND         echo-polls | bad-sum | busy=N | burn-error=HEX[@N] | exit-mid-transfer |
 //                        reject-image | unplug-mid-update; repeatable
 //                        (burn-error=21@2: the second and every later cycle end with error 21;

@@ -1,7 +1,8 @@
 // The emulator's firmware model on its own: its command line, what it does
 // with traffic a correct host never sends, the checks it makes of downloaded
-// blocks, its chip, the user data and chip files of standalone cycles, and
-// its firmware loader; last the program's answer to --help.
+// blocks, its chip, the user data and chip files of standalone cycles, the
+// burn time of its cycles, and its firmware loader; last the program's answer
+// to --help.
 
 #include "emulators/writer/writer_firmware.h"
 #include "emulators/writer/writer_options.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace lp = loader_protocol;
 namespace wp = writer_protocol;
@@ -640,6 +643,73 @@ TEST(WriterFirmware, ChipFilesNumberOnAfterTheHighestThere) {
                            "chip-x.bin", "notes.txt"}));
     EXPECT_EQ(FileBytes(tree.Path(QStringLiteral("chips/chip-0007.bin"))), "old");
     EXPECT_EQ(FileContent(tree.Path(QStringLiteral("chips/chip-0009.bin"))), wb::Seeded(16, 5));
+}
+
+// --- Burn time ---
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// Starts a cycle and asks for the status, a host's round apart, until the
+// chip is done however long it takes; the last status code.
+std::uint8_t RunCycleToItsEnd(CWriterFirmware& firmware, const Bytes& start) {
+    Send(firmware, start);
+    EXPECT_EQ(Handshake(firmware), wp::kAccepted);
+    const auto giveUp = steady_clock::now() + std::chrono::minutes(1);
+    std::uint8_t code = wp::kStatusBusy;
+    while (code == wp::kStatusBusy && steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        code = Status(firmware)[0];
+    }
+    return code;
+}
+
+}  // namespace
+
+TEST(WriterOptions, CycleMsIsABurnTimeOfUpToAMinute) {
+    EXPECT_EQ(Parse({"--cycle-ms", "250"})->burnTime, std::chrono::milliseconds(250));
+    EXPECT_EQ(Parse({"--cycle-ms", "60000"})->burnTime, std::chrono::minutes(1));
+    EXPECT_EQ(Parse({})->burnTime, std::chrono::milliseconds(0)) << "no burn time unless asked";
+    for (const char* bad : {"60001", "-5", "0x10", "1.5", ""})
+        EXPECT_FALSE(Parse({"--cycle-ms", bad})) << bad;
+    EXPECT_FALSE(Parse({"--cycle-ms"}));
+}
+
+// The bound is a lower one only: how much longer a busy machine takes is no fault.
+TEST(WriterFirmware, CycleWithABurnTimeLastsAtLeastThatLong) {
+    constexpr auto kBurnTime = std::chrono::milliseconds(150);
+    const std::pair<const char*, Bytes> starts[] = {{"burn packet", kBurn16}, {"standalone", kStandalone}};
+    for (const auto& [name, start] : starts) {
+        auto config = Parse({"--cycle-ms", "150", "--size", "16"});
+        ASSERT_TRUE(config);
+        CWriterFirmware firmware = Prepared(*config, wb::Seeded(16, 9), kWithoutUserData);
+        const auto started = steady_clock::now();
+        EXPECT_EQ(RunCycleToItsEnd(firmware, start), wp::kStatusIdle) << name;
+        EXPECT_GE(steady_clock::now() - started, kBurnTime) << name;
+        EXPECT_EQ(firmware.Memory(), wb::Seeded(16, 9)) << name;
+    }
+}
+
+// Pulled out during the burn, as a killed line would leave it: no chip.
+TEST(WriterFirmware, ChipIsProgrammedOnlyOnceTheBurnTimeHasPassed) {
+    TempTree tree;
+    QDir().mkpath(tree.Path(QStringLiteral("chips")));
+    WriterConfig config;
+    config.memorySize = 16;
+    config.chipsFolder = tree.Path(QStringLiteral("chips")).toStdString();
+    config.burnTime = std::chrono::minutes(1);
+    CWriterFirmware firmware = Prepared(config, wb::Seeded(16, 9), kWithoutUserData);
+    Send(firmware, kStandalone);
+    ASSERT_EQ(Handshake(firmware), wp::kAccepted);
+    Bytes status;
+    for (int round = 0; round < 50; ++round) {
+        status = Status(firmware);
+        ASSERT_EQ(status[0], wp::kStatusBusy) << "round " << round;
+    }
+    EXPECT_EQ(status[1], wp::kStepWriteIc) << "held at its writing step";
+    EXPECT_TRUE(ChipFiles(tree.Path(QStringLiteral("chips"))).isEmpty());
+    EXPECT_EQ(firmware.Memory(), Bytes(16, 0));
 }
 
 namespace {
