@@ -1,8 +1,15 @@
 #include "production/serial_store.h"
 
+#include "production/postgres_serial_store.h"
+#include "production/sqlite_serial_store.h"
+
 #include "userdata/user_data_wire.h"
 
 #include <QFile>
+
+std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error) {
+    return IsPostgresUri(text) ? OpenPostgresSerialStore(text, error) : OpenSqliteSerialStore(text, error);
+}
 
 QString SerialValueText(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }
 

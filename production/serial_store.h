@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -96,6 +97,11 @@ protected:
 private:
     Message m_lastError;
 };
+
+// The store `--serials` names: a `postgresql:` or `postgres:` URI is a
+// server, anything else a store file. Nothing, and the reason in `error`,
+// when it cannot serve.
+std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error);
 
 // A value list: one hexadecimal value a line ("0x" optional; blank lines
 // skipped), each no wider than `bits`. Nothing, and the reason in `error`,

@@ -109,8 +109,12 @@ bool SqlSerialStore::DatabaseFailed(const QString& detail) {
 
 std::optional<QSqlQuery> SqlSerialStore::Run(const QString& sql, const QVariantList& values) {
     QSqlQuery query(m_db);
-    bool done = query.prepare(sql);
-    if (done) {
+    // PostgreSQL cannot prepare transaction control or schema statements;
+    // they bind nothing, so they run as they are.
+    bool done = false;
+    if (values.isEmpty()) {
+        done = query.exec(sql);
+    } else if (query.prepare(sql)) {
         for (const QVariant& value : values)
             query.addBindValue(value);
         done = query.exec();
