@@ -1,4 +1,5 @@
 #include "production/postgres_serial_store.h"
+#include "tests/production/serial_store_cases.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/qt_print.h"
 
@@ -10,19 +11,8 @@
 
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace {
-
-const ChipOrigin kStation{"station-1", "writer-A"};
-
-UserDataItem Rule(SeedMode mode, std::uint8_t step, std::uint8_t bits, std::uint64_t first) {
-    UserDataItem item;
-    item.seed = {mode, step};
-    item.bits = bits;
-    item.value = first;
-    return item;
-}
 
 QString TextOf(const platform::TextArg& arg) {
     const QString* text = std::get_if<QString>(&arg.value());
@@ -35,11 +25,6 @@ std::string Described(const Message& message) {
     for (const platform::TextArg& arg : message.args)
         parts << TextOf(arg);
     return parts.join(QLatin1Char(' ')).toStdString();
-}
-
-ValueSource FromRule(const UserDataItem& item) { return {item, {}, false, false}; }
-ValueSource FromList(std::vector<std::uint64_t> list) {
-    return {Rule(SeedMode::PlusOne, 1, 40, 0), list, false, false};
 }
 
 // One server for the whole program; every test draws from a database of its own.
@@ -140,30 +125,12 @@ TEST_F(PostgresSerialStoreTest, StationsDrawingAtOnceNeverShareAValue) {
     // The stations meet an empty database: the schema is made once, too.
     constexpr int kStations = 3;
     constexpr int kChips = 30;
-    std::vector<std::uint64_t> values[kStations];
-    std::vector<std::thread> stations;
-    for (int s = 0; s < kStations; ++s) {
-        stations.emplace_back([this, s, &values] {
+    ExpectStationsNeverShareAValue(
+        [this] {
             Message error;
-            auto store = OpenSerialStore(m_uri, &error);
-            if (!store)
-                return;
-            const ValueSource source = FromRule(Rule(SeedMode::PlusOne, 1, 16, 0));
-            for (int chip = 0; chip < kChips; ++chip) {
-                const auto reservation = store->Reserve("P", source, {QString::number(s), "W"});
-                if (reservation)
-                    values[s].push_back(reservation->value);
-            }
-        });
-    }
-    for (std::thread& station : stations)
-        station.join();
-    std::set<std::uint64_t> distinct;
-    for (const auto& station : values) {
-        EXPECT_EQ(station.size(), std::size_t(kChips));
-        distinct.insert(station.begin(), station.end());
-    }
-    EXPECT_EQ(distinct.size(), std::size_t(kStations * kChips));
+            return OpenSerialStore(m_uri, &error);
+        },
+        kStations, kChips);
     auto store = OpenStore();
     ASSERT_TRUE(store);
     const auto summaries = store->Summaries();

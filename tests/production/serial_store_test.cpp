@@ -1,5 +1,6 @@
 #include "production/sql_serial_store.h"
 #include "production/sqlite_serial_store.h"
+#include "tests/production/serial_store_cases.h"
 #include "tests/support/qt_print.h"
 
 #include <QFile>
@@ -11,24 +12,8 @@
 
 #include <functional>
 #include <set>
-#include <thread>
 
 namespace {
-
-const ChipOrigin kStation{"station-1", "writer-A"};
-
-UserDataItem Rule(SeedMode mode, std::uint8_t step, std::uint8_t bits, std::uint64_t first) {
-    UserDataItem item;
-    item.seed = {mode, step};
-    item.bits = bits;
-    item.value = first;
-    return item;
-}
-
-ValueSource FromRule(const UserDataItem& item, bool noSkip = false) { return {item, {}, noSkip, false}; }
-ValueSource FromList(std::vector<std::uint64_t> list) {
-    return {Rule(SeedMode::PlusOne, 1, 40, 0), list, false, false};
-}
 
 // Runs SQL on a store file behind the store's back, as another program would.
 void ExecuteOn(const QString& path, const QString& sql) {
@@ -243,32 +228,12 @@ TEST_F(SerialStoreTest, ListValuesAreIssuedOnceInTheirPool) {
 
 TEST_F(SerialStoreTest, ConcurrentStoresOnOneFileNeverShareAValue) {
     ASSERT_TRUE(OpenStore());  // the schema exists before the race
-    constexpr int kStores = 3;
-    constexpr int kChips = 40;
-    std::vector<std::uint64_t> values[kStores];
-    std::vector<std::thread> stations;
-    for (int s = 0; s < kStores; ++s) {
-        stations.emplace_back([this, s, &values] {
+    ExpectStationsNeverShareAValue(
+        [this] {
             Message error;
-            auto store = OpenSqliteSerialStore(StorePath(), &error);
-            if (!store)
-                return;
-            const ValueSource source = FromRule(Rule(SeedMode::PlusOne, 1, 16, 0));
-            for (int chip = 0; chip < kChips; ++chip) {
-                const auto reservation = store->Reserve("P", source, {QString::number(s), "W"});
-                if (reservation)
-                    values[s].push_back(reservation->value);
-            }
-        });
-    }
-    for (std::thread& station : stations)
-        station.join();
-    std::set<std::uint64_t> distinct;
-    for (const auto& station : values) {
-        EXPECT_EQ(station.size(), std::size_t(kChips));
-        distinct.insert(station.begin(), station.end());
-    }
-    EXPECT_EQ(distinct.size(), std::size_t(kStores * kChips));
+            return OpenSqliteSerialStore(StorePath(), &error);
+        },
+        3, 40);
 }
 
 TEST_F(SerialStoreTest, FilesThatCannotServeAreRefusedAndLeftAlone) {
