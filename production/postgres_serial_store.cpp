@@ -70,11 +70,11 @@ bool IsPostgresUri(const QString& text) {
 std::unique_ptr<SerialStore> OpenPostgresSerialStore(const QString& uri, Message* error) {
     const std::optional<ServerAddress> address = ParseUri(uri);
     if (!address) {
-        *error = {QStringLiteral("S_Serial_BadServerUri"), {uri}};
+        *error = {QStringLiteral("S_Serial_BadServerUri"), {SerialStoreLocation(uri)}};
         return nullptr;
     }
     // Messages name the server as the user wrote it, less any password.
-    const QString location = QUrl(uri).toDisplayString(QUrl::RemovePassword);
+    const QString location = SerialStoreLocation(uri);
     auto store = std::make_unique<SqlSerialStore>(location, QStringLiteral("QPSQL"), PostgresDialect());
     QSqlDatabase& db = store->Connection();
     db.setHostName(address->host);

@@ -6,9 +6,14 @@
 #include "userdata/user_data_wire.h"
 
 #include <QFile>
+#include <QUrl>
 
 std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error) {
     return IsPostgresUri(text) ? OpenPostgresSerialStore(text, error) : OpenSqliteSerialStore(text, error);
+}
+
+QString SerialStoreLocation(const QString& text) {
+    return IsPostgresUri(text) ? QUrl(text).toDisplayString(QUrl::RemovePassword) : text;
 }
 
 QString SerialValueText(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }

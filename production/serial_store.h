@@ -102,6 +102,9 @@ private:
 // server, anything else a store file. Nothing, and the reason in `error`,
 // when it cannot serve.
 std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error);
+// Where the store `text` names lives, as a front shows it: a server's
+// address without its password.
+QString SerialStoreLocation(const QString& text);
 
 // A value list: one hexadecimal value a line ("0x" optional; blank lines
 // skipped), each no wider than `bits`. Nothing, and the reason in `error`,

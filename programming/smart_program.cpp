@@ -397,6 +397,20 @@ bool CSmartProgrammer::TakeWriterSetupOutcome(const WriterSetupOutcome& outcome)
     return !outcome.failure;
 }
 
+QByteArray CSmartProgrammer::AppliedUserData() const {
+    return Has(m_steps.Flags(), program_flags::kUserData) ? m_state.UserSpecifiedData : QByteArray();
+}
+
+const QString& CSmartProgrammer::ConfigurationPath() const { return m_state.CurrentProjectPath; }
+
+bool CSmartProgrammer::SendUserData(const QByteArray& record) {
+    const QByteArray block = WriterUserDataBlock(m_device, record);
+    if (m_link.DownloadUserData(Data(block), quint16(block.size())))
+        return true;
+    SetStatusLine(Text(QStringLiteral("S_SP_ERROR2"), {m_link.GetLastErrorText()}));
+    return false;
+}
+
 bool CSmartProgrammer::Auto() {
     int elapsedMs = 0;
     SetProgress(1);
@@ -414,21 +428,6 @@ bool CSmartProgrammer::Auto() {
     ++m_counters.total;
     SetProgress(0);
     return succeeded;
-}
-
-ChipOperation CSmartProgrammer::AutoCycles(int chips, std::function<bool(bool done)> afterChip) {
-    return {[this, chips, afterChip = std::move(afterChip)](JobContext& context) {
-        bool allDone = true;
-        for (int chip = 0; chip < chips; ++chip) {
-            if (context.CancelRequested())
-                return false;
-            const bool done = Auto();
-            allDone = allDone && done;
-            if (!afterChip(done))
-                break;
-        }
-        return allDone;
-    }};
 }
 
 bool CSmartProgrammer::WaitForCycle(int& elapsedMs) {

@@ -8,11 +8,11 @@
 // The Smart Programming dialog and `paramora-cli smart|produce` run these
 // same calls; the dialog shows the state they leave (status line, progress,
 // operation time, which buttons are enabled) and refreshes when told. The
-// front's thread only, but for the jobs of Set Writer and Auto's cycles,
-// which run on the job runner's worker: while one runs, nothing else calls
-// the model, and what it shows is read there through Shown. The writer
-// already holds the program data, driver blocks and pin configuration of a
-// complete download when this is used.
+// front's thread only, but for the jobs of Set Writer and of a production
+// run's chips, which run on the job runner's worker: while one runs,
+// nothing else calls the model, and what it shows is read there through
+// Shown. The writer already holds the program data, driver blocks and pin
+// configuration of a complete download when this is used.
 
 #include "programming/operations.h"
 #include "shell/message_sink.h"
@@ -139,15 +139,18 @@ public:
     // cancelled; the finish shows how it ended and enables Auto after a
     // success.
     ChipOperation SetWriter();
+    // The user-specified data record the writer applies to each chip: empty
+    // when the User data step is not chosen.
+    QByteArray AppliedUserData() const;
+    // The project or program file the steps came from.
+    const QString& ConfigurationPath() const;
+    // Sends one chip's own user-data block before its cycle (the writer
+    // starts again at a block's values); false, with the status line saying
+    // why, when the writer did not take it.
+    bool SendUserData(const QByteArray& record);
     // Runs one cycle at the writer and waits for it; counts it. A status
     // read that fails ends the wait at once: the writer is gone.
     bool Auto();
-    // Up to `chips` cycles of Auto, one after the other, as a job. After
-    // each, `afterChip` hears on the worker whether the chip was done and
-    // says whether to go on. A cancel is seen between chips only: a cycle
-    // the writer has started is always waited for. The job succeeds when
-    // every chip it ran was done and none was left for a cancel.
-    ChipOperation AutoCycles(int chips, std::function<bool(bool done)> afterChip);
     // How the last Auto ended: 0 done, the writer's error code, or 0xFF
     // when the cycle did not start or did not finish in time.
     std::uint8_t LastCycleCode() const { return m_cycleCode; }

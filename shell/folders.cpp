@@ -33,6 +33,7 @@ Folders ComputeFolders(const QString& programFilePath) {
     folders.DeviceFolders = QStringList{parent + QStringLiteral("/Body")};
     folders.ProjectFolder = parent + QStringLiteral("/Config");
     folders.DocFolder = parent + QStringLiteral("/DOC");
+    folders.SerialStoreFile = parent + QStringLiteral("/serials.sqlite");
     return folders;
 }
 
@@ -64,5 +65,6 @@ bool PlaceUserData(Folders& folders, QString& failure) {
     folders.SettingsFile = settings;
     folders.ProjectFolder = projects;
     folders.DeviceFolders.prepend(devices);
+    folders.SerialStoreFile = data + QStringLiteral("/serials.sqlite");
     return true;
 }

@@ -11,6 +11,7 @@ struct Folders {
     QStringList DeviceFolders;  // device description files: the user's own "Body" first, then the sibling "Body"
     QString ProjectFolder;      // sibling "Config", or the user's: projects
     QString DocFolder;          // sibling "DOC": user guides
+    QString SerialStoreFile;    // sibling "serials.sqlite", or the user's: the station's serial store
 };
 
 // From the full path of the running program file. The device, project and
@@ -28,7 +29,8 @@ bool IsSharedProgramFolder(const QString& programFolder);
 // settings file in the XDG config home ("paramora/rfcon.ini", copied from
 // the program's on first start, through a temporary file), projects in the
 // XDG data home ("paramora/Config") and the user's own device files beside
-// them ("paramora/Body"), read before the program's. A program folder the
+// them ("paramora/Body"), read before the program's, with the station's
+// serial store ("paramora/serials.sqlite"). A program folder the
 // user owns (the staged or a portable install) keeps everything beside the
 // program. False, with the path that could not be made in `failure` and the
 // folders left as they were, when the user's folders cannot be made.

@@ -69,6 +69,12 @@ inline constexpr std::uint8_t kTransferComplete = 0x41;  // transfer result; byt
 inline constexpr std::uint8_t kStatusIdle = 0x00;
 inline constexpr std::uint8_t kStatusBusy = 0xFF;
 
+// Error codes of a writer that refused its prepared data or settings: it
+// stopped before touching the chip.
+inline constexpr bool RefusedBeforeTheChip(std::uint8_t code) {
+    return (code >= 0x31 && code <= 0x3D) || (code >= 0x50 && code <= 0x54);
+}
+
 // Command ids (byte 1 of a status reply) of the steps a writer reports.
 inline constexpr std::uint8_t kStepStandalone = 0x0E;
 inline constexpr std::uint8_t kStepWriteIc = 20;

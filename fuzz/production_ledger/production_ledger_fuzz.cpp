@@ -4,7 +4,7 @@
 // hold (commas, quotes, line breaks), is read back by the next run: it
 // continues after that row's cycle and knows the values the row recorded.
 
-#include "app/cli/production_ledger.h"
+#include "production/production_ledger.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/fuzz_temp_dir.h"
 

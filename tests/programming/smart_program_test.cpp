@@ -1,6 +1,6 @@
 // Mass production's model: the step list rules, what the writer's status
-// shows, and Save Config, Set Writer and Auto (also as a job) against a real
-// writer emulator.
+// shows, and Save Config, Set Writer and Auto against a real writer
+// emulator.
 
 #include "programming/smart_program.h"
 
@@ -13,6 +13,7 @@
 #include "programming/driver_file.h"
 #include "programming/program_file.h"
 #include "tests/gui/staged_engine_test.h"
+#include "tests/programming/smart_programmer_fixture.h"
 #include "tests/writer/emulator_process.h"
 #include "writer/writer_link.h"
 
@@ -21,8 +22,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace pf = program_flags;
 
@@ -101,95 +100,6 @@ TEST(WriterStatus, ShowsTheStepTheProgressAndTheEnd) {
         EXPECT_EQ(show.lastStatus, row.lastAfter) << row.name;
     }
 }
-
-namespace {
-
-// What a job told its front, and when the monitor was paused around it.
-class JobJournal : public JobObserver {
-public:
-    void Line(const QString& text) override { Add("line: " + text); }
-    MessageAnswer Ask(const Message& message) override {
-        Add("ask: " + message.text);
-        return MessageAnswer::Ok;
-    }
-    void Finished(bool ok) override { Add(ok ? "finished: ok" : "finished: failed"); }
-    void Add(const QString& entry) {
-        std::lock_guard lock(m_mutex);
-        m_entries << entry;
-    }
-    QStringList Entries() {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_entries;
-};
-
-// A TQ8808 project on the staged engine, the settings file of the test's
-// own, and a download-model writer emulator on a socket folder of its own.
-class SmartProgrammerTest : public StagedEngineTest {
-protected:
-    void SetUp() override {
-        StagedEngineTest::SetUp();
-        qputenv("PARAMORA_WRITER_DIR", sockets.path().toLocal8Bit());
-        QFile::copy(state.folders.SettingsFile, tree.Path("rfcon.ini"));
-        state.folders.SettingsFile = tree.Path("rfcon.ini");
-        QFile::setPermissions(state.folders.SettingsFile, QFile::ReadOwner | QFile::WriteOwner);
-        programFiles = std::make_unique<CProgramFileWriter>(state, sink, *set);
-        set->SetProgramFileWriter(programFiles.get());
-        state.CurrentDevice = QStringLiteral("TQ8808");
-        state.CurrentProjectPath = QDir(projects.path()).filePath("line.efs");
-        ASSERT_EQ(set->OpenCurrentProject(), CParameterSet::ProjectOpening::Opened);
-        ASSERT_TRUE(set->SaveProject(state.CurrentProjectPath));
-        drivers.LoadDriverSection(state.CurrentDevice, DeviceFilePath(state.folders.DeviceFolders, "TQ8808"));
-        link.SetRoundWait(std::chrono::milliseconds(0));
-        smart = std::make_unique<CSmartProgrammer>(state, sink, link, drivers, *set);
-        smart->SetRoundWait(std::chrono::milliseconds(0));
-    }
-    QStringList Writer(QStringList extra = {}) const {
-        return QStringList{"--chip-id", "8808", "--chip-id-addr", "F2", "--blocks", blocks.path()} + extra;
-    }
-    void Plug() {
-        ASSERT_TRUE(link.Init());
-        ASSERT_TRUE(link.Scan());
-    }
-    QString StoredFlags() {
-        const std::optional<DecodedTempFile> plain =
-            DecodeToTempFile(state.CurrentProjectPath, state.folders.ProgramFolder);
-        return plain ? platform::ReadProfileString(plain->Path(), "Smart Program", "v") : QString();
-    }
-    QByteArray PlainProject() {
-        const std::optional<DecodedTempFile> plain =
-            DecodeToTempFile(state.CurrentProjectPath, state.folders.ProgramFolder);
-        QFile file(plain ? plain->Path() : QString());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    QString Text(const char* key) const { return state.language.Lookup(QLatin1String(key)); }
-    // An operation as the fronts run it: its job on the runner, then its finish here.
-    static bool RunToItsEnd(ChipOperation operation, CJobRunner& runner, JobJournal& journal) {
-        if (!runner.Start(std::move(operation.job), journal))
-            return false;
-        runner.Wait();
-        return operation.finish(journal.Entries().last() == "finished: ok");
-    }
-    bool SetWriter() {
-        JobJournal journal;
-        CJobRunner runner;
-        return RunToItsEnd(smart->SetWriter(), runner, journal);
-    }
-
-    TempTree tree;
-    QTemporaryDir sockets;
-    QTemporaryDir blocks;
-    std::unique_ptr<CProgramFileWriter> programFiles;
-    CDriverCatalogue drivers;
-    CWriterLink link{state, sink};
-    std::unique_ptr<CSmartProgrammer> smart;
-};
-
-}  // namespace
 
 TEST_F(SmartProgrammerTest, SaveConfigStoresTheStepsWhereTheyCameFrom) {
     smart->Open("TQ8808", true);
@@ -340,49 +250,6 @@ TEST_F(SmartProgrammerTest, CountersAddUpAndAFailedWriteIsReported) {
     ASSERT_EQ(sink.Messages().size(), 1u);
     EXPECT_EQ(sink.Messages()[0].text, "S_SP_CounterWriteFailed");
     EXPECT_EQ(sink.Messages()[0].args, platform::TextArgs{state.folders.SettingsFile});
-}
-
-// Auto's cycles as a job: a cancel asked while the writer burns a chip lets
-// that chip finish and be counted, and starts no other.
-TEST_F(SmartProgrammerTest, AutoCyclesStopBetweenChipsWhenCancelled) {
-    EmulatorProcess writer(Writer({"--fault", "busy=20"}));
-    Plug();
-    smart->Open("TQ8808", true);
-    smart->ResetCounters();
-    smart->AddStep(pf::kProgram);
-    ASSERT_TRUE(SetWriter()) << smart->StatusLine().toStdString();
-
-    JobJournal journal;
-    CJobRunner runner({[&] { journal.Add("pause"); }, [&] { journal.Add("resume"); }});
-    // A busy writer disables Auto: the first chip is in the writer.
-    smart->SetChangeObserver([&] {
-        if (!smart->AutoEnabled())
-            runner.Cancel();
-    });
-    // Every chip's result, each chip followed by the next.
-    const auto Recording = [](std::vector<bool>& chips) {
-        return [&chips](bool done) {
-            chips.push_back(done);
-            return true;
-        };
-    };
-    std::vector<bool> chips;
-    ASSERT_TRUE(runner.Start(smart->AutoCycles(3, Recording(chips)).job, journal));
-    runner.Wait();
-    smart->SetChangeObserver([] {});
-    EXPECT_EQ(chips, std::vector<bool>{true}) << "the chip in the writer was finished, no other started";
-    EXPECT_EQ(journal.Entries(), QStringList({"pause", "resume", "finished: failed"}));
-    EXPECT_EQ(smart->StatusLine(), Text("S_SP_WRITER_OK"));
-    EXPECT_EQ(std::tuple(smart->Counters().success, smart->Counters().fail, smart->Counters().total),
-              std::tuple(1, 0, 1));
-
-    // Without a cancel every chip runs, each counted.
-    std::vector<bool> more;
-    ASSERT_TRUE(runner.Start(smart->AutoCycles(2, Recording(more)).job, journal));
-    runner.Wait();
-    EXPECT_EQ(more, std::vector<bool>({true, true}));
-    EXPECT_EQ(journal.Entries().last(), "finished: ok");
-    EXPECT_EQ(smart->Counters().total, 3);
 }
 
 // Set Writer as a job: its steps show from the worker, a cancel stops it

@@ -1,4 +1,4 @@
-#include "app/cli/production_ledger.h"
+#include "production/production_ledger.h"
 
 #include "platform/number_text.h"
 
