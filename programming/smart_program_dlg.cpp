@@ -34,6 +34,13 @@ QString StepKey(int step) {
     }
 }
 
+// Values from the station's store, in the device's pools.
+ProductionPlan StationPlan(const QString& store) {
+    ProductionPlan plan;
+    plan.store = store;
+    return plan;
+}
+
 int SelectedStep(const QListWidget* list) {
     const QListWidgetItem* item = list->currentItem();
     return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : 0;
@@ -50,6 +57,8 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
       m_parameters(parameters),
       m_writer(writer),
       m_model(state, sink, link, drivers, parameters),
+      m_serialStore(StationSerialStore(state.folders.SettingsFile, state.folders.SerialStoreFile)),
+      m_run(m_model, link, StationPlan(m_serialStore)),
       m_observer(*this, sink, {.finished = [this](bool ok) { OnJobFinished(ok); }}),
       m_jobs({[this] { m_writer.PauseMonitor(); }, [this] { m_writer.ResumeMonitor(); }}),
       m_deviceLabel(new QLabel(this)),
@@ -73,6 +82,8 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
       m_auto(new QPushButton(this)),
       m_quit(new QPushButton(this)),
       m_setting(new QPushButton(this)),
+      m_serialStoreLine(new QLabel(this)),
+      m_lastChip(new QLabel(this)),
       m_status(new QLabel(this)),
       m_timeLabel(new QLabel(this)),
       m_time(new QLabel(this)),
@@ -92,6 +103,8 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
                                                       {m_auto, "Auto"},
                                                       {m_quit, "Quit"},
                                                       {m_setting, "Setting"},
+                                                      {m_serialStoreLine, "SerialStore"},
+                                                      {m_lastChip, "LastChip"},
                                                       {m_status, "Status"},
                                                       {m_time, "OperationTime"},
                                                       {m_progress, "Progress"}};
@@ -101,6 +114,9 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
         edit->setReadOnly(true);
     m_progress->setTextVisible(false);
     m_status->setWordWrap(true);
+    // A store's path or server address, to be copied into a line's notes.
+    m_serialStoreLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lastChip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_setting->hide();
     m_device->setText(device);
     BuildLayout();
@@ -118,8 +134,7 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
     });
     connect(m_save, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SaveConfig(); }); });
     connect(m_setWriter, &QPushButton::clicked, this, [this] { StartJob(m_model.SetWriter()); });
-    connect(m_auto, &QPushButton::clicked, this,
-            [this] { StartJob(m_model.AutoCycles(1, [](bool) { return true; })); });
+    connect(m_auto, &QPushButton::clicked, this, &CDlgSmartProgram::StartAuto);
     connect(m_quit, &QPushButton::clicked, this, &CDlgSmartProgram::reject);
     connect(m_setting, &QPushButton::clicked, this, &CDlgSmartProgram::OpenUserDataSetting);
 
@@ -139,6 +154,10 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
 QPushButton* CDlgSmartProgram::Button(const char* name) const { return findChild<QPushButton*>(QLatin1String(name)); }
 
 QString CDlgSmartProgram::StatusLine() const { return m_status->text(); }
+
+QString CDlgSmartProgram::LastChipLine() const { return m_lastChip->text(); }
+
+QString CDlgSmartProgram::SerialStoreLine() const { return m_serialStoreLine->text(); }
 
 void CDlgSmartProgram::BuildLayout() {
     auto* top = new QHBoxLayout;
@@ -187,8 +206,10 @@ void CDlgSmartProgram::BuildLayout() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_serialStoreLine);
     layout->addLayout(middle, 1);
     layout->addWidget(m_status);
+    layout->addWidget(m_lastChip);
     layout->addLayout(time);
     layout->addWidget(m_progress);
     resize(sizeHint().expandedTo(QSize(560, 300)));
@@ -211,6 +232,8 @@ void CDlgSmartProgram::Relabel() {
     m_setting->setText(text("S_SP_Setting"));
     m_timeLabel->setText(text("S_SP_OperTime"));
     m_timeUnit->setText(text("S_SP_TimeUint"));
+    m_serialStoreLine->setText(
+        m_state.language.Format(QStringLiteral("S_SP_SerialStore"), {SerialStoreLocation(m_serialStore)}));
 }
 
 void CDlgSmartProgram::ShowSteps() {
@@ -245,6 +268,30 @@ void CDlgSmartProgram::ShowModel(const SmartShown& shown) {
     m_setWriter->setEnabled(shown.setWriterEnabled && !m_jobRunning);
     if (m_model.Steps().Chosen().size() != std::size_t(m_chosen->count()))
         ShowSteps();
+}
+
+// A configuration the run cannot serve is refused here, before the writer
+// hears of the chip.
+void CDlgSmartProgram::StartAuto() {
+    Message refusal;
+    if (!m_run.Check(&refusal)) {
+        m_sink.Show(refusal);
+        return;
+    }
+    StartJob(m_run.Chips(1, [this](const ProducedChip& chip) {
+        QMetaObject::invokeMethod(
+            this, [this, chip] { ShowLastChip(chip); }, Qt::AutoConnection);
+        return true;
+    }));
+}
+
+void CDlgSmartProgram::ShowLastChip(const ProducedChip& chip) {
+    QStringList values;
+    for (qsizetype item = 0; item < chip.values.size(); ++item)
+        values << m_run.ItemNames()[item] + u' ' + chip.values[item];
+    m_lastChip->setText(values.isEmpty() ? QString()
+                                         : m_state.language.Format(QStringLiteral("S_SP_LastChip"),
+                                                                   {values.join(QStringLiteral(", "))}));
 }
 
 void CDlgSmartProgram::StartJob(ChipOperation operation) {

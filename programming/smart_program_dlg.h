@@ -5,6 +5,10 @@
 // shows what that leaves and follows the writer's status, which the
 // connection monitor posts while the dialog is open.
 //
+// Auto makes one chip of a production run: its values come from the
+// station's serial store, which the dialog names, and the values the last
+// chip got are shown.
+//
 // Set Writer and Auto's cycle run as jobs on a runner of the dialog's own
 // (the dialog is modal: nothing else can start a job while it is open), so
 // the dialog keeps painting while the writer works. While one runs only
@@ -13,6 +17,7 @@
 // the writer is done).
 
 #include "jobs/posted_job_observer.h"
+#include "production/production_run.h"
 #include "programming/smart_program.h"
 
 #include <QDialog>
@@ -45,6 +50,9 @@ public:
     QListWidget* ChosenList() const { return m_chosen; }
     QPushButton* Button(const char* name) const;
     QString StatusLine() const;
+    // The last chip's values, and where they came from.
+    QString LastChipLine() const;
+    QString SerialStoreLine() const;
     // Set Writer or Auto's cycle runs (until the dialog has taken over its end).
     bool JobRunning() const { return m_jobRunning; }
 
@@ -59,6 +67,8 @@ private:
     void Relabel();
     void ShowModel();
     void ShowModel(const SmartShown& shown);
+    void StartAuto();
+    void ShowLastChip(const ProducedChip& chip);
     void StartJob(ChipOperation operation);
     void OnJobFinished(bool ok);
     void EnableForJob(bool running);
@@ -75,6 +85,8 @@ private:
     CParameterSet& m_parameters;
     WriterPresence& m_writer;
     CSmartProgrammer m_model;
+    QString m_serialStore;
+    CProductionRun m_run;
     bool m_closed = false;
     bool m_jobRunning = false;
     bool m_closeAfterJob = false;
@@ -104,6 +116,8 @@ private:
     QPushButton* m_auto;
     QPushButton* m_quit;
     QPushButton* m_setting;
+    QLabel* m_serialStoreLine;
+    QLabel* m_lastChip;
     QLabel* m_status;
     QLabel* m_timeLabel;
     QLabel* m_time;

@@ -8,6 +8,7 @@
 #include "tests/support/recording_sink.h"
 #include "tests/support/temp_tree.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ protected:
     void SetUp() override {
         state.folders = ComputeFolders(StagedProgramFolder() + "/paramora");
         state.folders.ProjectFolder = projects.path();
+        // A production run's values are the test's own, not the staged folder's.
+        state.folders.SerialStoreFile = QDir(projects.path()).filePath(QStringLiteral("serials.sqlite"));
         state.language.LoadLanguage(state.folders);
         state.language.SetLanguage("En");
         session = std::make_unique<CDeviceSession>(state, sink);
