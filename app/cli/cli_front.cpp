@@ -7,6 +7,7 @@
 #include "app/cli/production_commands.h"
 #include "app/cli/programming_commands.h"
 #include "app/cli/review_commands.h"
+#include "app/cli/serials_commands.h"
 #include "app/cli/writer_commands.h"
 #include "shell/app_state.h"
 #include "writer/writer_link.h"
@@ -115,6 +116,16 @@ std::vector<CliCommand> CommandTable() {
     const CommandItem count = Option("--count", "N", "the number of chips, at least 1").Required();
     const CommandItem ledger = Option("--ledger", "FILE", "append one row per chip to this ledger");
     const CommandItem keepGoing = Switch("--keep-going", "go on after a chip that failed");
+    const CommandItem serials = Option("--serials", "STORE",
+                                       "the serial store: a store file, or a PostgreSQL server as "
+                                       "postgresql://USER@HOST:PORT/DB (default: the station's store)");
+    const CommandItem pool =
+        Option("--pool", "NAME", "draw from the pools NAME/packet address and NAME/device id (default: the device's)");
+    const CommandItem values =
+        Option("--values", "FILE", "take the packet addresses from this list, one hexadecimal value a line");
+    const CommandItem noSkip = Switch("--no-skip", "stop before a chip whose next value was issued already");
+    const CommandItem reuseFailed =
+        Switch("--reuse-failed", "hand out again the values of cycles the writer refused before touching the chip");
     const CommandItem port =
         Option("--port", "PORT", "the board's serial port: a name as evboard ports lists it, or a path").Required();
     const CommandItem side =
@@ -219,13 +230,21 @@ std::vector<CliCommand> CommandTable() {
              Option("--device-id", "LENGTH:EXPR:SEED", "the device id: " + userDataGroup)}},
            RunUserDataCommand}}},
         {"produce",
-         "Runs mass production for N chips, one line and one ledger row per chip.",
+         "Runs mass production for N chips, each with values the serial store issued to it alone, one line and one "
+         "ledger row per chip.",
          {{{{},
             {device,
              Option("--project", "IN.efs", "the project whose steps and user data each chip is given").Required(),
-             count, ledger, keepGoing}},
+             count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed}},
            RunProduceCommand},
-          {{{}, {programFile, count, ledger, keepGoing}}, RunProduceCommand}}},
+          {{{}, {programFile, count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed}},
+           RunProduceCommand}}},
+        {"serials",
+         "Shows the serial store's pools (values issued, programmed, failed, unknown, and the next value), or "
+         "exports every issued value with its chip's record as CSV.",
+         {{{{"show"}, {serials, Option("--pool", "NAME", "only the pool NAME and the pools under NAME/")}},
+           RunSerialsShowCommand},
+          {{{"export"}, {serials, Operand("OUT.csv", "the CSV file to write")}}, RunSerialsExportCommand}}},
         {"evboard",
          "Lists the serial ports, or writes settings to or reads them from an evaluation board.",
          {{{{"ports"}, {}}, RunEvBoardPortsCommand},

@@ -1,9 +1,10 @@
 #include "app/cli/production_commands.h"
 
-#include "app/cli/production_ledger.h"
+#include "production/production_ledger.h"
 #include "app/cli/programming_run.h"
 #include "params/project_file.h"
 #include "platform/number_text.h"
+#include "production/production_run.h"
 #include "programming/driver_file.h"
 #include "programming/smart_program.h"
 #include "shell/app_state.h"
@@ -157,46 +158,44 @@ bool FillGroup(CliContext& cli, CSpecialDataForm& form, const GroupFill& fill) {
 
 // ---- production
 
-QStringList GroupNames(const std::vector<UserDataItem>& items) {
-    const QStringList names = {QStringLiteral("packet address"), QStringLiteral("device id")};
-    return names.mid(0, qsizetype(items.size()));
+// Where the run's values come from, as the options name it.
+ProductionPlan PlanOf(const CliContext& cli, const CommandArguments& args) {
+    const QString store = args.Has(u"--serials")
+                              ? args.Value(u"--serials")
+                              : StationSerialStore(cli.state.folders.SettingsFile, cli.state.folders.SerialStoreFile);
+    return {store, args.Value(u"--pool"), args.Value(u"--values"), args.Has(u"--no-skip"), args.Has(u"--reuse-failed")};
 }
 
-// The items the writer will advance; nothing, after saying why, when the
-// record does not decode: the ledger could not say what each chip got.
-std::optional<std::vector<UserDataItem>> ProducedItems(CliContext& cli) {
-    const QByteArray& record = cli.state.UserSpecifiedData;
-    if (record.isEmpty())
-        return std::vector<UserDataItem>{};
-    QString reason;
-    std::optional<std::vector<UserDataItem>> items = DecodeUserDataRecord(record, &reason);
-    if (!items)
-        cli.Tell(QStringLiteral("the user-specified data of %1 cannot be read (%2): set it again with userdata set")
-                     .arg(cli.state.CurrentProjectPath, reason));
-    return items;
+// The store makes a value go to one chip only, so a ledger that recorded a
+// value this chip got tells of a store replaced or reset since.
+void WarnOfLedgerRepeats(CliContext& cli, const CProductionLedger& ledger, const QStringList& items,
+                         const QStringList& values) {
+    for (int item = 0; item < values.size(); ++item) {
+        if (const int cycle = ledger.CycleThatRecorded(item, values[item]))
+            cli.Tell(QStringLiteral("the ledger records %1 %2 already, at cycle %3: the serial store was replaced or "
+                                    "reset since")
+                         .arg(items[item], values[item])
+                         .arg(cycle));
+    }
 }
 
 // Everything that can be refused is refused before anything goes to the writer.
 CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, int count) {
     CSmartProgrammer& model = smart.Smart();
+    const ProductionPlan plan = PlanOf(cli, args);
+    CProductionRun production(model, smart.Run().Link(), plan);
+    Message refusal;
+    if (!production.Check(&refusal)) {
+        cli.sink.Show(refusal);
+        return CliExit::Failed;
+    }
     // "--ledger" with an empty name still asks for a ledger, which Open refuses.
     const bool ledgerKept = args.Has(u"--ledger");
-    const std::optional<std::vector<UserDataItem>> items = ProducedItems(cli);
-    if (!items)
-        return CliExit::Failed;
-    const QStringList groups = GroupNames(*items);
     CProductionLedger ledger;
     QString error;
-    if (ledgerKept && !ledger.Open(args.Value(u"--ledger"), groups, error)) {
+    if (ledgerKept && !ledger.Open(args.Value(u"--ledger"), production.ItemNames(), error)) {
         cli.Tell(error);
         return CliExit::FileError;
-    }
-    for (int group = 0; group < int(items->size()); ++group) {
-        const QString first = Hex(items->at(group).value);
-        if (const int cycle = ledgerKept ? ledger.CycleThatRecorded(group, first) : 0)
-            cli.Tell(QStringLiteral("the ledger records %1 %2 already, at cycle %3: this run repeats it")
-                         .arg(groups[group], first)
-                         .arg(cycle));
     }
     if (!smart.Run().Download())
         return CliExit::Failed;
@@ -204,31 +203,31 @@ CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, 
         cli.sink.Show(RenderedText(model.StatusLine()));
         return CliExit::Failed;
     }
-    std::uint64_t advances = 0;
-    int chip = 0;
+    if (!production.Pools().isEmpty())
+        cli.Tell(QStringLiteral("values from the serial store %1, pools %2")
+                     .arg(SerialStoreLocation(plan.store), production.Pools().join(QStringLiteral(", "))));
+    int chipNumber = 0;
     std::optional<CliExit> stopped;
     // Each chip's line and ledger row are written on the job's worker while this thread waits.
-    const bool allDone = smart.Run().Run(model.AutoCycles(count, [&](bool done) {
-        QStringList values;
-        for (const UserDataItem& item : *items)
-            values << Hex(ValueAfter(item, advances));
+    const bool allDone = smart.Run().Run(production.Chips(count, [&](const ProducedChip& chip) {
         const bool counted = model.SaveCounters();
-        const int cycle = ledgerKept ? ledger.NextCycle() : ++chip;
-        cli.out << "chip " << cycle << '\t' << values.join(u' ') << '\t' << model.StatusLine() << '\n';
+        const int cycle = ledgerKept ? ledger.NextCycle() : ++chipNumber;
+        cli.out << "chip " << cycle << '\t' << chip.values.join(u' ') << '\t' << chip.statusLine << '\n';
         cli.out.flush();
-        if (ledgerKept && !ledger.Append({cycle, values, model.LastCycleCode(), model.StatusLine()}, error)) {
-            cli.Tell(error);
-            stopped = CliExit::FileError;
-            return false;
+        if (ledgerKept) {
+            WarnOfLedgerRepeats(cli, ledger, production.ItemNames(), chip.values);
+            if (!ledger.Append({cycle, chip.values, chip.code, chip.statusLine}, error)) {
+                cli.Tell(error);
+                stopped = CliExit::FileError;
+                return false;
+            }
         }
         // The model said why; a run whose tally is not kept goes no further.
         if (!counted) {
             stopped = CliExit::Failed;
             return false;
         }
-        if (done)
-            ++advances;
-        return done || args.Has(u"--keep-going");
+        return chip.done || args.Has(u"--keep-going");
     }));
     if (stopped)
         return *stopped;
@@ -305,6 +304,12 @@ CliExit RunProduceCommand(CliContext& cli, const CommandArguments& args) {
     const int count = args.Value(u"--count").toInt(&counted);
     if (!counted || count < 1)
         return CliExit::BadUsage;
+    // An option that names something names it: an empty store would be a
+    // temporary one, an empty list or pool none at all.
+    for (const QStringView named : {u"--serials", u"--pool", u"--values"}) {
+        if (args.Has(named) && args.Value(named).isEmpty())
+            return CliExit::BadUsage;
+    }
     SmartRun smart(cli);
     if (const CliExit exit = smart.StartProduction(args.Operand(0), ProgrammingOptionsOf(args)); exit != CliExit::Ok)
         return exit;

@@ -5,20 +5,23 @@
 //   smart show IN.efs|IN.rfp
 //   smart set IN.efs|IN.rfp --steps blank,program,verify,userdata
 //   userdata set IN.efs|IN.rfp [--packet-address LENGTH:EXPR:SEED] [--device-id LENGTH:EXPR:SEED]
-//   produce DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going]
-//   produce --rfp FILE --count N [--ledger FILE] [--keep-going]
+//   produce DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going] [--serials STORE] [--pool NAME]
+//           [--values FILE] [--no-skip] [--reuse-failed]
+//   produce --rfp FILE --count N [the same options]
 //
 // `smart set` changes the steps as a user moving them would (a step taken
 // away empties the user-specified data) and saves them as Save Config does,
 // with its refusals. `userdata set` chooses the User data step, fills the
 // User Specified Data dialog (LENGTH an entry of its length list, EXPR as
 // the seed dialog gives it, N+1 or N-3, SEED hexadecimal), presses OK and
-// saves. `produce` downloads, sends the file's steps and user data to the
-// writer and runs N cycles, one line per chip on standard output, the
-// counters kept as the dialog keeps them; it stops at the first failed chip
-// unless --keep-going, and when the counters cannot be written. User data
-// that does not decode and a ledger that is no regular file are refused
-// before anything goes to the writer.
+// saves. `produce` is a production run: it downloads, sends the file's steps
+// to the writer and makes N chips, each with the values the serial store
+// (STORE, else the station's) issued to it alone, one line per chip on
+// standard output and one ledger row, the counters kept as the dialog keeps
+// them; it stops at the first failed chip unless --keep-going, and when the
+// counters or the ledger cannot be written. User data that does not decode,
+// a store or value list that cannot serve and a ledger that is no regular
+// file are refused before anything goes to the writer.
 
 #include "app/cli/cli_front.h"
 

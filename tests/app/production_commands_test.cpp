@@ -1,8 +1,9 @@
 // Mass production through the command line against a real writer emulator
 // process: user-specified data set up in a project, the steps chosen, and a
-// production run whose chips and ledger say which value each chip got.
+// production run whose chips and ledger say which value each chip got, the
+// values drawn from a serial store in the test's own folder.
 
-#include "app/cli/production_ledger.h"
+#include "production/production_ledger.h"
 #include "devices/container_file.h"
 #include "platform/profile.h"
 #include "tests/app/cli_run.h"
@@ -32,19 +33,35 @@ protected:
                extra;
     }
     bool NothingSent() const { return QDir(blocks.path()).isEmpty(); }
+    int ChipsMade() const { return int(QDir(chips.path()).entryList(QDir::Files).size()); }
+    // A production run of `configuration`, on the test's serial store unless `extra` names one.
+    CliRun Produce(const QString& configuration, int count, const QStringList& extra = {}) const {
+        QStringList arguments{"produce", "TQ8808", "--project", configuration, "--count", QString::number(count)};
+        if (!extra.contains("--serials"))
+            arguments << "--serials" << serials;
+        return RunCli(arguments + extra);
+    }
     // The user-data item lines `smart show` prints.
     QStringList ShownItems() const {
         const CliRun shown = RunCli({"smart", "show", project});
         EXPECT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
         return shown.lines.filter(QRegularExpression("^item \\d\t"));
     }
-    // The project with both groups advancing and the steps that apply them.
-    void SetUpLine() {
+    // A project of its own with both groups advancing and the steps that apply them.
+    static void SetUpProject(const QString& path, const QString& packetAddress, const QString& deviceId) {
+        if (!QFile::exists(path)) {
+            const CliRun saved = RunCli({"project", "save", "TQ8808", path});
+            ASSERT_EQ(saved.exitCode, 0) << saved.errors.toStdString();
+        }
         const CliRun data =
-            RunCli({"userdata", "set", project, "--packet-address", "16:N+1:1234", "--device-id", "16:N-3:50"});
+            RunCli({"userdata", "set", path, "--packet-address", packetAddress, "--device-id", deviceId});
         ASSERT_EQ(data.exitCode, 0) << data.errors.toStdString();
-        const CliRun steps = RunCli({"smart", "set", project, "--steps", "blank,program,userdata"});
+        const CliRun steps = RunCli({"smart", "set", path, "--steps", "blank,program,userdata"});
         ASSERT_EQ(steps.exitCode, 0) << steps.errors.toStdString();
+    }
+    // The test's project, 0x1234 up and 0x50 down, and where its items go.
+    void SetUpLine() {
+        SetUpProject(project, "16:N+1:1234", "16:N-3:50");
         const CliRun shown = RunCli({"smart", "show", project});
         ASSERT_EQ(shown.exitCode, 0) << shown.errors.toStdString();
         EXPECT_TRUE(shown.lines.contains("steps\tblank check, program, user data"))
@@ -78,6 +95,7 @@ protected:
     QTemporaryDir blocks;
     TempTree tree;
     const QString project = tree.Path("Config/line.efs");
+    const QString serials = tree.Path("serials.sqlite");
     QList<int> addresses;
 };
 
@@ -87,9 +105,12 @@ TEST_F(ProductionCommandsTest, EachChipGetsTheNextValues) {
     SetUpLine();
     EmulatorProcess writer(Writer());
     const QString ledger = tree.Path("ledger.csv");
-    const CliRun run = RunCli({"produce", "TQ8808", "--project", project, "--count", "5", "--ledger", ledger});
+    const CliRun run = Produce(project, 5, {"--ledger", ledger});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 5) << run.lines.join('|').toStdString();
+    EXPECT_TRUE(run.errors.contains(
+        QStringLiteral("values from the serial store %1, pools TQ8808/packet address, TQ8808/device id").arg(serials)))
+        << run.errors.toStdString();
     EXPECT_TRUE(run.lines[0].startsWith("chip 1\t0x1234 0x50\t")) << run.lines[0].toStdString();
     for (int chip = 1; chip <= 5; ++chip) {
         EXPECT_EQ(ChipValue(chip, addresses[0]), 0x1234 + chip - 1) << chip;
@@ -101,11 +122,13 @@ TEST_F(ProductionCommandsTest, EachChipGetsTheNextValues) {
     EXPECT_TRUE(rows[5].contains(",5,0x1238,0x44,00,")) << rows[5].toStdString();
 }
 
-TEST_F(ProductionCommandsTest, ARunAfterAnInterruptedOneContinuesItsLedger) {
+// The values continue after the last one issued: a run that starts again at
+// the project's seed would put 0x1234 on a second chip.
+TEST_F(ProductionCommandsTest, ARunAfterAnInterruptedOneContinuesItsLedgerAndItsValues) {
     SetUpLine();
     EmulatorProcess writer(Writer());
     const QString ledger = tree.Path("ledger.csv");
-    const CliRun first = RunCli({"produce", "TQ8808", "--project", project, "--count", "3", "--ledger", ledger});
+    const CliRun first = Produce(project, 3, {"--ledger", ledger});
     ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
     // A row torn by a power loss keeps its cycle number, though its result
     // never came: the next run numbers after it.
@@ -114,22 +137,38 @@ TEST_F(ProductionCommandsTest, ARunAfterAnInterruptedOneContinuesItsLedger) {
     file.write("2026-12-16T10:00:00,4,0x12");
     file.close();
 
-    const CliRun again = RunCli({"produce", "TQ8808", "--project", project, "--count", "2", "--ledger", ledger});
+    const CliRun again = Produce(project, 2, {"--ledger", ledger});
     ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
-    EXPECT_TRUE(again.lines.value(0).startsWith("chip 5\t")) << again.lines.join('|').toStdString();
-    EXPECT_TRUE(again.errors.contains("the ledger records packet address 0x1234 already, at cycle 1"))
-        << again.errors.toStdString();
+    EXPECT_TRUE(again.lines.value(0).startsWith("chip 5\t0x1237 0x47\t")) << again.lines.join('|').toStdString();
+    EXPECT_FALSE(again.errors.contains("the ledger records")) << again.errors.toStdString();
     const QStringList rows = LedgerRows(ledger);
     ASSERT_EQ(rows.size(), 7) << rows.join('|').toStdString();
-    EXPECT_TRUE(rows[5].contains(",5,0x1234,0x50,00,")) << rows[5].toStdString();
-    EXPECT_TRUE(rows[6].contains(",6,0x1235,0x4D,00,")) << rows[6].toStdString();
+    EXPECT_TRUE(rows[5].contains(",5,0x1237,0x47,00,")) << rows[5].toStdString();
+    EXPECT_TRUE(rows[6].contains(",6,0x1238,0x44,00,")) << rows[6].toStdString();
+    EXPECT_EQ(ChipValue(5, addresses[0]), 0x1238);
+    EXPECT_EQ(ChipValue(5, addresses[1]), 0x44);
+}
+
+// A ledger that recorded a value the store issues again tells of a store
+// replaced or reset; every item's value is looked up, not only the first.
+TEST_F(ProductionCommandsTest, ALedgerThatRecordsAValueAgainTellsOfAStoreReset) {
+    SetUpLine();
+    EmulatorProcess writer(Writer());
+    const QString ledger = tree.Path("ledger.csv");
+    ASSERT_EQ(Produce(project, 2, {"--ledger", ledger}).exitCode, 0);
+    const CliRun reset = Produce(project, 1, {"--ledger", ledger, "--serials", tree.Path("new.sqlite")});
+    ASSERT_EQ(reset.exitCode, 0) << reset.errors.toStdString();
+    EXPECT_TRUE(reset.lines.value(0).startsWith("chip 3\t0x1234 0x50\t")) << reset.lines.join('|').toStdString();
+    for (const char* warning : {"the ledger records packet address 0x1234 already, at cycle 1",
+                                "the ledger records device id 0x50 already, at cycle 1"})
+        EXPECT_TRUE(reset.errors.contains(warning)) << reset.errors.toStdString();
 }
 
 TEST_F(ProductionCommandsTest, AWriterErrorStopsTheRun) {
     SetUpLine();
     EmulatorProcess writer(Writer({"--fault", "burn-error=21@2"}));
     const QString ledger = tree.Path("ledger.csv");
-    const CliRun run = RunCli({"produce", "TQ8808", "--project", project, "--count", "4", "--ledger", ledger});
+    const CliRun run = Produce(project, 4, {"--ledger", ledger});
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.lines.size(), 2) << run.lines.join('|').toStdString();
     EXPECT_TRUE(run.lines[1].contains("Writer error 21H")) << run.lines[1].toStdString();
@@ -160,6 +199,10 @@ TEST_F(ProductionCommandsTest, RefusalsOfTheDialogs) {
         {{"userdata", "set", project, "--device-id", "16:N-3:-5"}, 1, "\"-5\" is no hexadecimal number"},
         {{"userdata", "set", project, "--device-id", "8:N-3:12345"}, 1, "Out of range(0x12345 < Pow(2,8)"},
         {{"produce", "TQ8808", "--project", project, "--count", "0"}, 2, "usage: paramora-cli produce"},
+        {{"produce", "TQ8808", "--project", project, "--count", "1", "--serials", ""},
+         2,
+         "usage: paramora-cli produce"},
+        {{"produce", "TQ8808", "--project", project, "--count", "1", "--values", ""}, 2, "usage: paramora-cli produce"},
     };
     for (const Row& row : rows) {
         const CliRun run = RunCli(row.arguments);
@@ -188,7 +231,7 @@ TEST_F(ProductionCommandsTest, ALedgerThatIsNoFileIsRefusedBeforeAnythingIsSent)
     EmulatorProcess writer(Writer());
     for (const QString& ledger :
          {QString(""), QString("/dev/null"), QString("/dev/full"), QString("/dev/stdout"), tree.Path("Config")}) {
-        const CliRun run = RunCli({"produce", "TQ8808", "--project", project, "--count", "1", "--ledger", ledger});
+        const CliRun run = Produce(project, 1, {"--ledger", ledger});
         EXPECT_EQ(run.exitCode, 2) << ledger.toStdString();
         EXPECT_TRUE(run.errors.contains("is no regular file"))
             << ledger.toStdString() << ": " << run.errors.toStdString();
@@ -204,13 +247,121 @@ TEST_F(ProductionCommandsTest, ADamagedRecordIsRefusedBeforeAnythingIsSent) {
     ASSERT_TRUE(platform::WriteProfileString(plain, "Special Data", "v", "197,1,0"));
     ASSERT_EQ(EncodeContainerFile(plain, project), ContainerCode::Ok);
     EmulatorProcess writer(Writer());
-    const CliRun run = RunCli({"produce", "TQ8808", "--project", project, "--count", "1"});
+    const CliRun run = Produce(project, 1);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains("the user-specified data of")) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains("cannot be read (a record is 18, 34, 42 or 50 bytes long, not 3)"))
         << run.errors.toStdString();
     EXPECT_TRUE(run.lines.isEmpty());
     EXPECT_TRUE(NothingSent());
+}
+
+// Two projects whose values overlap draw from one pool when --pool names it:
+// the second continues after the first by its own rule, past the values the
+// first issued; --no-skip stops before a chip instead, naming the value.
+TEST_F(ProductionCommandsTest, APoolIsSharedByTheProjectsThatNameIt) {
+    SetUpLine();
+    const QString other = tree.Path("Config/other.efs");
+    SetUpProject(other, "16:N-1:1240", "16:N+3:44");
+    EmulatorProcess writer(Writer());
+    ASSERT_EQ(Produce(project, 3, {"--pool", "line"}).exitCode, 0);
+
+    const CliRun refused = Produce(other, 1, {"--pool", "line", "--no-skip"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.lines.isEmpty()) << refused.lines.join('|').toStdString();
+    EXPECT_TRUE(refused.errors.contains("Value 0x1235 of pool line/packet address was already issued on"))
+        << refused.errors.toStdString();
+    EXPECT_EQ(ChipsMade(), 3);
+
+    const CliRun shared = Produce(other, 2, {"--pool", "line"});
+    ASSERT_EQ(shared.exitCode, 0) << shared.errors.toStdString();
+    ASSERT_EQ(shared.lines.size(), 2);
+    EXPECT_TRUE(shared.lines[0].startsWith("chip 1\t0x1233 0x53\t")) << shared.lines[0].toStdString();
+    EXPECT_TRUE(shared.lines[1].startsWith("chip 2\t0x1232 0x56\t")) << shared.lines[1].toStdString();
+
+    const CliRun own = Produce(other, 1, {"--pool", "other"});
+    ASSERT_EQ(own.exitCode, 0) << own.errors.toStdString();
+    EXPECT_TRUE(own.lines.value(0).startsWith("chip 1\t0x1240 0x44\t")) << own.lines.join('|').toStdString();
+    EXPECT_TRUE(own.errors.contains("pools other/packet address, other/device id")) << own.errors.toStdString();
+}
+
+// Bought values come from the list, in its order, each once; a run that
+// has used the list up stops before the next chip.
+TEST_F(ProductionCommandsTest, PacketAddressesFromAValueList) {
+    SetUpLine();
+    const QString list = tree.Write("macs.txt", "0x00A0\n\nA5\n");
+    EmulatorProcess writer(Writer());
+    const CliRun run = Produce(project, 3, {"--values", list});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.lines.size(), 2) << run.errors.toStdString();
+    EXPECT_TRUE(run.lines[0].startsWith("chip 1\t0xA0 0x50\t")) << run.lines[0].toStdString();
+    EXPECT_TRUE(run.lines[1].startsWith("chip 2\t0xA5 0x4D\t")) << run.lines[1].toStdString();
+    EXPECT_TRUE(run.errors.contains("Pool TQ8808/packet address has no free value left")) << run.errors.toStdString();
+    EXPECT_EQ(ChipValue(2, addresses[0]), 0xA5);
+    EXPECT_EQ(ChipValue(2, addresses[1]), 0x4D);
+}
+
+// A failed chip's values are never handed out again, as the chip may hold
+// them; --reuse-failed takes back only those of a cycle the writer refused
+// before it touched the chip (its codes 0x31-0x3D and 0x50-0x54).
+TEST_F(ProductionCommandsTest, AFailedChipsValuesComeBackOnlyWhenTheWriterNeverTouchedTheChip) {
+    SetUpLine();
+    struct Row {
+        const char* code;
+        bool reuseFailed;
+        const char* next;
+    };
+    const Row rows[] = {
+        {"21", false, "0x1236 0x4A"},
+        {"21", true, "0x1236 0x4A"},
+        {"52", false, "0x1236 0x4A"},
+        {"52", true, "0x1235 0x4D"},
+    };
+    for (const Row& row : rows) {
+        const QString trace = QStringLiteral("error %1%2").arg(row.code, row.reuseFailed ? " --reuse-failed" : "");
+        SCOPED_TRACE(trace.toStdString());
+        const QStringList store = {"--serials", tree.Path(trace + ".sqlite")};
+        {
+            EmulatorProcess failing(Writer({"--fault", QStringLiteral("burn-error=%1@2").arg(row.code)}));
+            const CliRun failed = Produce(project, 2, store);
+            EXPECT_EQ(failed.exitCode, 1);
+            EXPECT_TRUE(failed.lines.value(1).startsWith("chip 2\t0x1235 0x4D\t"))
+                << failed.lines.join('|').toStdString();
+        }
+        EmulatorProcess writer(Writer());
+        const CliRun next = Produce(project, 1, row.reuseFailed ? store + QStringList{"--reuse-failed"} : store);
+        ASSERT_EQ(next.exitCode, 0) << next.errors.toStdString();
+        EXPECT_TRUE(next.lines.value(0).startsWith(QStringLiteral("chip 1\t%1\t").arg(row.next)))
+            << next.lines.join('|').toStdString();
+    }
+}
+
+// A store or a list that cannot serve is refused before the writer sees anything.
+TEST_F(ProductionCommandsTest, AStoreOrListThatCannotServeIsRefusedBeforeAnythingIsSent) {
+    SetUpLine();
+    const QString readOnly = tree.Write("read-only.sqlite", "");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    struct Row {
+        QStringList options;
+        const char* error;
+    };
+    const Row rows[] = {
+        {{"--serials", tree.Write("text.sqlite", "pool,value\n")}, "is not a Paramora serial store"},
+        {{"--serials", readOnly}, "is read-only"},
+        {{"--serials", "postgresql:///x?host=/nonexistent&port=1"}, "postgresql:///x"},
+        {{"--values", tree.Write("bad.txt", "12\nzz\n")}, "line 2: \"zz\" is not a hexadecimal value"},
+        {{"--values", tree.Write("wide.txt", "12\n10000\n")}, "line 2: 10000 is wider than the item's 16 bits"},
+        {{"--values", tree.Path("none.txt")}, "cannot be read"},
+    };
+    EmulatorProcess writer(Writer());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options.join(u' ').toStdString());
+        const CliRun run = Produce(project, 1, row.options);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.error))) << run.errors.toStdString();
+        EXPECT_TRUE(run.lines.isEmpty());
+        EXPECT_TRUE(NothingSent());
+    }
 }
 
 TEST(ProductionLedger, RecordsAsTheLedgerWritesThem) {
