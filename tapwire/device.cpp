@@ -2,6 +2,8 @@
 
 #include "writer/wire_bytes.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace tapwire {
@@ -13,22 +15,47 @@ bool ValidLength(int length) { return length >= 0 && std::size_t(length) <= wire
 
 }  // namespace
 
-Device* Device::Open(int productId) {
+std::vector<std::string> Device::Sockets() {
     const std::string folder = wire::SocketFolder();
-    if (!wire::IsPrivateFolder(folder))
-        return nullptr;
-    for (const std::string& path : wire::ListSockets(folder)) {
-        const int fd = wire::ConnectSocket(path);
-        if (fd < 0)
-            continue;  // a socket left behind by an emulator that was killed
-        wire::Frame identity;
-        if (wire::SendFrame(fd, wire::kHello, nullptr, 0, kHelloTimeoutMs) &&
-            wire::ReceiveFrame(fd, identity, kHelloTimeoutMs) && identity.type == wire::kIdentity &&
-            identity.payload.size() >= 2 && wire_bytes::ReadLE16(identity.payload.data()) == (productId & 0xFFFF))
-            return new Device(fd, path);
-        ::close(fd);
+    return wire::IsPrivateFolder(folder) ? wire::ListSockets(folder) : std::vector<std::string>{};
+}
+
+std::unique_ptr<Device> Device::Greet(const std::string& path, int productId) {
+    const int fd = wire::ConnectSocket(path);
+    if (fd < 0)
+        return nullptr;  // a socket left behind by an emulator that was killed
+    wire::Frame identity;
+    if (wire::SendFrame(fd, wire::kHello, nullptr, 0, kHelloTimeoutMs) &&
+        wire::ReceiveFrame(fd, identity, kHelloTimeoutMs) && identity.type == wire::kIdentity &&
+        identity.payload.size() >= 2 && wire_bytes::ReadLE16(identity.payload.data()) == (productId & 0xFFFF))
+        return std::make_unique<Device>(fd, path);
+    ::close(fd);
+    return nullptr;
+}
+
+Device* Device::Open(int productId) {
+    for (const std::string& path : Sockets()) {
+        if (std::unique_ptr<Device> device = Greet(path, productId))
+            return device.release();
     }
     return nullptr;
+}
+
+std::vector<std::string> Device::List(int productId) {
+    std::vector<std::string> present;
+    for (const std::string& path : Sockets()) {
+        if (Greet(path, productId))
+            present.push_back(path);
+    }
+    return present;
+}
+
+Device* Device::OpenPath(const std::string& path, int productId) {
+    // Only a path as the folder lists it: no link, no other folder, no way out of it.
+    const std::vector<std::string> sockets = Sockets();
+    if (std::find(sockets.begin(), sockets.end(), path) == sockets.end())
+        return nullptr;
+    return Greet(path, productId).release();
 }
 
 Device::Device(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}

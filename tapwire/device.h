@@ -7,7 +7,9 @@
 #include "tapwire/wire.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tapwire {
 
@@ -18,6 +20,11 @@ public:
 
     // The first emulator in the socket folder whose hello names the product id.
     static Device* Open(int productId);
+    // The paths of every emulator whose hello names it, in the order Open tries them.
+    static std::vector<std::string> List(int productId);
+    // The emulator at `path` when its hello names the product id; nothing for a
+    // path that is not one of the socket folder's sockets.
+    static Device* OpenPath(const std::string& path, int productId);
 
     // Takes over a connected socket (already past the hello).
     Device(int fd, std::string path);
@@ -32,6 +39,10 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    // The emulator at a path of the folder's list, once its hello names the product id.
+    static std::unique_ptr<Device> Greet(const std::string& path, int productId);
+    // The folder's sockets; none when the folder is not private.
+    static std::vector<std::string> Sockets();
     // Sends one frame and receives the answer; false (and broken) on a transport failure.
     bool Exchange(std::uint8_t type, const std::uint8_t* payload, std::size_t length, wire::Frame& answer);
     bool AskFor(std::uint8_t type, std::uint8_t* into, int length);

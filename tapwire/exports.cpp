@@ -1,11 +1,12 @@
-// The seven exports: C calls over tapwire::Device. The only symbols the
-// library shows; everything else is hidden.
+// The exports: C calls over tapwire::Device. The only symbols the library
+// shows; everything else is hidden.
 
 #include "tapwire/tapwire.h"
 
 #include "tapwire/device.h"
 #include "writer/writer_protocol.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -52,6 +53,28 @@ int QV_WriteUSB(void* device, const unsigned char* data, int length) {
 const char* QV_GetOpenDevicePath(void) {
     std::lock_guard guard(g_pathLock);
     return g_openPath.c_str();
+}
+
+int QV_ListDevices(int vendorId, int productId, char* paths, int size) {
+    if (vendorId != writer_protocol::kVendorId)
+        return 0;
+    const std::vector<std::string> present = tapwire::Device::List(productId);
+    std::size_t needed = 0;
+    for (const std::string& path : present)
+        needed += path.size() + 1;
+    if (needed > 0 && (!paths || size < 0 || needed > std::size_t(size)))
+        return -1;
+    for (const std::string& path : present) {
+        std::memcpy(paths, path.c_str(), path.size() + 1);
+        paths += path.size() + 1;
+    }
+    return int(present.size());
+}
+
+void* QV_OpenDevicePath(int vendorId, int productId, const char* path) {
+    if (vendorId != writer_protocol::kVendorId || !path)
+        return nullptr;
+    return tapwire::Device::OpenPath(path, productId);
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 /*
  * Tapwire: the USB access library of the writer link, seven C calls looked up
- * by name. The one header the library and its caller share.
+ * by name, and two more for a station that drives several writers at once
+ * (a caller without them still works with the first writer). The one header
+ * the library and its caller share.
  *
  * Transport. A device is reached through a transport behind these seven
  * calls; today the only one is a local socket to a writer emulator:
@@ -18,6 +20,9 @@
  *      'R' wanted length (16-bit)   -> 'D' the data bytes, or 'F' refused
  *  - QV_OpenDeviceI tries the sockets in name order and keeps the first whose
  *    hello names the product id; the device path is the socket's path.
+ *    QV_ListDevices lists every socket whose hello names it, in that order,
+ *    and QV_OpenDevicePath opens one of them by the path listed; a path that
+ *    is not a socket of the socket folder opens nothing.
  * A hardware transport joins behind the same calls by adding another way to
  * open a handle; the callers never see the difference.
  *
@@ -52,6 +57,11 @@ QV_EXPORT int QV_ReadUSB(void* device, unsigned char* buffer, int length);
 QV_EXPORT int QV_WriteUSB(void* device, const unsigned char* data, int length);
 /* The path of the device opened last; valid until the next open. */
 QV_EXPORT const char* QV_GetOpenDevicePath(void);
+/* The paths of the devices of `productId` present now, in the order QV_OpenDeviceI tries them, each ended
+   by a NUL, into `paths` of `size` bytes; returns how many, or -1 when they do not fit (nothing written). */
+QV_EXPORT int QV_ListDevices(int vendorId, int productId, char* paths, int size);
+/* The device at `path` when its hello names `productId`; null otherwise. Leaves QV_GetOpenDevicePath as is. */
+QV_EXPORT void* QV_OpenDevicePath(int vendorId, int productId, const char* path);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace wp = writer_protocol;
@@ -59,7 +60,10 @@ bool CWriterLink::Init() {
     resolve(calls.ReadUSB, "QV_ReadUSB");
     resolve(calls.WriteUSB, "QV_WriteUSB");
     resolve(calls.GetOpenDevicePath, "QV_GetOpenDevicePath");
-    // A library without every call is never used: the program does not start.
+    // Without these a station drives its first writer only; nothing to tell.
+    calls.ListDevices = reinterpret_cast<decltype(calls.ListDevices)>(m_library.Resolve("QV_ListDevices"));
+    calls.OpenDevicePath = reinterpret_cast<decltype(calls.OpenDevicePath)>(m_library.Resolve("QV_OpenDevicePath"));
+    // A library without every one of the seven is never used: the program does not start.
     if (complete)
         m_calls = calls;
     ReadIdList();
@@ -93,17 +97,92 @@ void CWriterLink::ReadIdList() {
     }
 }
 
+std::unique_ptr<CWriterLink> CWriterLink::Sibling(std::optional<QByteArray> onlyPath) const {
+    std::unique_ptr<CWriterLink> link(new CWriterLink(m_state, m_sink));
+    link->m_calls = m_calls;
+    link->m_idList = m_idList;
+    link->m_onlyPath = std::move(onlyPath);
+    link->m_roundWait = m_roundWait;
+    return link;
+}
+
+std::unique_ptr<CWriterLink> CWriterLink::LinkTo(const QString& path) const { return Sibling(path.toLocal8Bit()); }
+
+std::vector<QString> CWriterLink::DevicePaths(quint16 productId) const {
+    constexpr int kFirstSize = 4096;
+    constexpr int kLargestSize = 1 << 20;  // thousands of paths: more is a library gone wrong
+    for (int size = kFirstSize; size <= kLargestSize; size *= 2) {
+        QByteArray buffer(size, '\0');
+        const int count = m_calls.ListDevices(wp::kVendorId, productId, buffer.data(), size);
+        if (count < 0)
+            continue;
+        std::vector<QString> paths;
+        const char* path = buffer.constData();
+        const char* const end = path + size;
+        while (int(paths.size()) < count && path < end) {
+            const auto* nul = static_cast<const char*>(std::memchr(path, '\0', std::size_t(end - path)));
+            if (!nul)
+                break;
+            paths.push_back(QString::fromLocal8Bit(path, nul - path));
+            path = nul + 1;
+        }
+        return paths;
+    }
+    return {};
+}
+
+std::vector<PresentWriter> CWriterLink::ListWriters() {
+    const auto describe = [](CWriterLink& link) -> std::optional<PresentWriter> {
+        if (!link.Scan())
+            return std::nullopt;  // gone since it was listed
+        PresentWriter writer{link.GetDevicePath(), link.GetProductId(), link.GetDeviceName(), std::nullopt};
+        if (quint16 version = 0; link.GetFirmwareVersion(version))
+            writer.firmware = version;
+        return writer;
+    };
+    std::vector<PresentWriter> writers;
+    if (!m_calls.ListDevices || !m_calls.OpenDevicePath) {
+        if (const std::optional<PresentWriter> first = describe(*Sibling(std::nullopt)))
+            writers.push_back(*first);
+        return writers;
+    }
+    for (const DeviceIdEntry& entry : m_idList) {
+        for (const QString& path : DevicePaths(entry.productId)) {
+            const bool listed = std::any_of(writers.begin(), writers.end(),
+                                            [&](const PresentWriter& writer) { return writer.path == path; });
+            if (listed)
+                continue;
+            if (const std::optional<PresentWriter> writer = describe(*LinkTo(path)))
+                writers.push_back(*writer);
+        }
+    }
+    return writers;
+}
+
+void* CWriterLink::OpenDevice(const DeviceIdEntry& entry, QString& path) {
+    if (m_onlyPath) {
+        path = QString::fromLocal8Bit(*m_onlyPath);
+        return m_calls.OpenDevicePath ? m_calls.OpenDevicePath(wp::kVendorId, entry.productId, m_onlyPath->constData())
+                                      : nullptr;
+    }
+    void* const handle = m_calls.OpenDeviceI(wp::kVendorId, entry.productId);
+    if (handle) {
+        const char* opened = m_calls.GetOpenDevicePath();
+        path = opened ? QString::fromLocal8Bit(opened) : QString();
+    }
+    return handle;
+}
+
 bool CWriterLink::Scan() {
     Lock lock(m_lock);
     void* const held = m_handle;
     for (int index = 0; m_calls.OpenDeviceI && index < int(m_idList.size()); ++index) {
-        void* const handle = m_calls.OpenDeviceI(wp::kVendorId, m_idList[std::size_t(index)].productId);
+        QString devicePath;
+        void* const handle = OpenDevice(m_idList[std::size_t(index)], devicePath);
         if (!handle)
             continue;
         if (held)
             m_calls.CloseDevice(held);
-        const char* path = m_calls.GetOpenDevicePath();
-        const QString devicePath = path ? QString::fromLocal8Bit(path) : QString();
         // A rescan opens the same writer again; another one has not reported yet.
         if (devicePath != m_devicePath)
             m_firmwareVersion.reset();

@@ -6,7 +6,10 @@
 // first listed device that is present (Scan), remembers which entry opened,
 // and carries the writer command protocol over the open device. It is
 // created with the other process-wide services and lives until the process
-// ends; it reads the application state's folders and language.
+// ends; it reads the application state's folders and language. That link is
+// the first writer's; a station that drives several writers at once lists
+// them (ListWriters) and gives each a link of its own (LinkTo), with its own
+// handle, lock and last error, so one writer's work never waits on another's.
 //
 // Threads: the UI thread (programming page, smart programming, firmware
 // update) and the connection monitor's thread both call it. Two rules keep
@@ -37,10 +40,12 @@
 #include "platform/library.h"
 #include "tapwire/tapwire.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -56,8 +61,17 @@ struct DeviceIdEntry {
     QString name;  // shown after "HW:"; empty when the line has none
 };
 
-// The seven Tapwire calls; what Init resolves from the library, or another
-// transport behind the same calls.
+// A writer present now, as ListWriters finds it.
+struct PresentWriter {
+    QString path;
+    quint16 productId = 0;
+    QString name;                     // of its id list entry
+    std::optional<quint16> firmware;  // nothing when it did not answer
+};
+
+// The Tapwire calls; what Init resolves from the library, or another
+// transport behind the same calls. The last two are optional: without them
+// there is the first writer only.
 struct TapwireCalls {
     decltype(&QV_OpenDeviceI) OpenDeviceI = nullptr;
     decltype(&QV_CloseDevice) CloseDevice = nullptr;
@@ -66,6 +80,8 @@ struct TapwireCalls {
     decltype(&QV_ReadUSB) ReadUSB = nullptr;
     decltype(&QV_WriteUSB) WriteUSB = nullptr;
     decltype(&QV_GetOpenDevicePath) GetOpenDevicePath = nullptr;
+    decltype(&QV_ListDevices) ListDevices = nullptr;
+    decltype(&QV_OpenDevicePath) OpenDevicePath = nullptr;
 };
 
 class CWriterLink {
@@ -86,7 +102,17 @@ public:
     // Puts another transport behind the link, for a device without Tapwire.
     void UseCalls(const TapwireCalls& calls);
 
-    // Opens the first listed device that is present, replacing the handle held.
+    // Every present device of the id list, each once, in the order Scan
+    // tries them; its firmware read by opening it briefly. Without the
+    // optional calls, the first device only (or nothing).
+    std::vector<PresentWriter> ListWriters();
+    // A link of its own to the device at `path`, over the library and id
+    // list this link loaded (which must outlive it): its Scan opens that
+    // device only, everything else works as on any link.
+    std::unique_ptr<CWriterLink> LinkTo(const QString& path) const;
+
+    // Opens the first listed device that is present (of a link from LinkTo:
+    // its device), replacing the handle held.
     bool Scan();
     void Close();
 
@@ -136,6 +162,12 @@ private:
     using Lock = std::lock_guard<std::recursive_mutex>;
 
     void Show(const Message& message);
+    // A link over this one's calls and id list; `onlyPath` set: to that device only.
+    std::unique_ptr<CWriterLink> Sibling(std::optional<QByteArray> onlyPath) const;
+    // The handle of the entry's device when present, and its path.
+    void* OpenDevice(const DeviceIdEntry& entry, QString& path);
+    // The paths QV_ListDevices gives for the product id.
+    std::vector<QString> DevicePaths(quint16 productId) const;
     const DeviceIdEntry* OpenEntry() const;
     void SetLastErrorText(const QString& text);
     bool Fail(const char* key);
@@ -157,6 +189,7 @@ private:
     platform::SharedLibrary m_library;
     TapwireCalls m_calls;
     std::vector<DeviceIdEntry> m_idList;
+    std::optional<QByteArray> m_onlyPath;  // of a link from LinkTo, as Tapwire takes it
 
     mutable std::recursive_mutex m_lock;
     std::atomic<void*> m_handle = nullptr;

@@ -39,6 +39,19 @@ std::optional<quint16> ScannedFirmwareVersion(CWriterLink& link, CliContext& cli
 
 }  // namespace
 
+CliExit RunWriterListCommand(CWriterLink& link, CliContext& cli, const CommandArguments&) {
+    const std::vector<PresentWriter> writers = link.ListWriters();
+    if (writers.empty())
+        cli.Tell(QStringLiteral("no writer"));
+    for (const PresentWriter& writer : writers) {
+        // The firmware as the About box shows it.
+        const QString firmware =
+            writer.firmware ? QStringLiteral("%1").arg(*writer.firmware, 4, 16, QLatin1Char('0')) : QStringLiteral("-");
+        cli.out << writer.path << '\t' << Hex4(writer.productId) << '\t' << writer.name << '\t' << firmware << '\n';
+    }
+    return CliExit::Ok;
+}
+
 CliExit RunWriterScanCommand(CWriterLink& link, CliContext& cli, const CommandArguments&) {
     const std::optional<quint16> version = ScannedFirmwareVersion(link, cli);
     if (!version)

@@ -1,5 +1,9 @@
 #pragma once
 // The writer commands of paramora-cli, over a link the caller has set up:
+//   writer list              one line per writer present: path, product id,
+//                            name and firmware version ("-" when it did not
+//                            answer), separated by tabs; none present: no
+//                            line, "no writer" on standard error, exit 0
 //   writer scan              the writer found: name, product id, family,
 //                            firmware version and whether it runs its normal
 //                            firmware
@@ -20,6 +24,7 @@
 
 class CWriterLink;
 
+CliExit RunWriterListCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);
 CliExit RunWriterScanCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);
 CliExit RunWriterStatusCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);
 CliExit RunWriterFirmwareCommand(CWriterLink& link, CliContext& cli, const CommandArguments& args);

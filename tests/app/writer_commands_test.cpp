@@ -19,7 +19,8 @@ namespace {
 // `link`, as the front runs it over a link of its own.
 CliExit RunWriterCommand(CWriterLink& link, CliContext& cli, const QStringList& args) {
     using WriterCommand = CliExit (*)(CWriterLink&, CliContext&, const CommandArguments&);
-    const std::map<QString, WriterCommand> actions = {{"scan", RunWriterScanCommand},
+    const std::map<QString, WriterCommand> actions = {{"list", RunWriterListCommand},
+                                                      {"scan", RunWriterScanCommand},
                                                       {"status", RunWriterStatusCommand},
                                                       {"firmware", RunWriterFirmwareCommand},
                                                       {"update-firmware", RunUpdateFirmwareCommand}};
@@ -52,6 +53,20 @@ TEST_F(WriterCommandsTest, ScanDescribesTheWriterFound) {
     EXPECT_EQ(m_output, QStringLiteral("name: Paramora Writer\nproduct id: 5D41\nfamily: 1\nfirmware: 01A2\n"
                                        "identity: normal firmware\n"));
     EXPECT_TRUE(m_sink.Messages().empty());
+}
+
+TEST_F(WriterCommandsTest, ListPrintsOneLinePerWriter) {
+    EXPECT_EQ(Run({"list"}), 0);
+    EXPECT_TRUE(m_output.isEmpty());
+    EXPECT_EQ(m_sink.Texts(), std::vector<QString>{QStringLiteral("paramora-cli: no writer")});
+
+    EmulatorProcess second({"--name", "b", "--pid", "5D41", "--fw", "1a2"});
+    EmulatorProcess first({"--name", "a"});
+    EXPECT_EQ(Run({"list"}), 0);
+    EXPECT_EQ(m_output, first.SocketPath() + QStringLiteral("\t5D43\tParamora Writer DL\t0100\n") +
+                            second.SocketPath() + QStringLiteral("\t5D41\tParamora Writer\t01a2\n"));
+    EXPECT_EQ(m_sink.Texts().size(), 1u);
+    EXPECT_EQ(Run({"list", "--all"}), 2);
 }
 
 TEST_F(WriterCommandsTest, ScanReportsALoader) {

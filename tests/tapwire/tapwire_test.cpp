@@ -20,13 +20,14 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace wire = tapwire::wire;
 namespace wp = writer_protocol;
 
 namespace {
 
-// The staged library's seven calls.
+// The staged library's calls.
 struct Tapwire {
     Tapwire() {
         library.Load(StagedProgramFolder() + u'/' + platform::PlatformLibraryName(QStringLiteral("Tapwire")));
@@ -37,6 +38,8 @@ struct Tapwire {
         read = reinterpret_cast<decltype(read)>(library.Resolve("QV_ReadUSB"));
         write = reinterpret_cast<decltype(write)>(library.Resolve("QV_WriteUSB"));
         path = reinterpret_cast<decltype(path)>(library.Resolve("QV_GetOpenDevicePath"));
+        list = reinterpret_cast<decltype(list)>(library.Resolve("QV_ListDevices"));
+        openPath = reinterpret_cast<decltype(openPath)>(library.Resolve("QV_OpenDevicePath"));
     }
     platform::SharedLibrary library;
     decltype(&QV_OpenDeviceI) open;
@@ -46,6 +49,8 @@ struct Tapwire {
     decltype(&QV_ReadUSB) read;
     decltype(&QV_WriteUSB) write;
     decltype(&QV_GetOpenDevicePath) path;
+    decltype(&QV_ListDevices) list;
+    decltype(&QV_OpenDevicePath) openPath;
 };
 
 // An emulator served from a thread of this process.
@@ -82,6 +87,21 @@ class TapwireTest : public ::testing::Test {
 protected:
     TapwireTest() { qputenv("PARAMORA_WRITER_DIR", m_folder.path().toLocal8Bit()); }
     void* Open(int productId) { return m_tapwire.open(wp::kVendorId, productId); }
+    void* OpenPath(int productId, const std::string& path) {
+        return m_tapwire.openPath(wp::kVendorId, productId, path.c_str());
+    }
+    // What QV_ListDevices gives into a buffer of `size` bytes: the count and the whole buffer.
+    std::pair<int, std::string> List(int productId, int size) {
+        std::string buffer(std::size_t(size), '#');
+        const int count = m_tapwire.list(wp::kVendorId, productId, buffer.data(), size);
+        return {count, buffer};
+    }
+    // Whether the handle still reaches a device that answers.
+    bool Answers(void* device) {
+        const unsigned char info[8] = {wp::kInfo};
+        unsigned char reply[8] = {};
+        return m_tapwire.command(device, 8, info) && m_tapwire.ack(device, 8, reply) && reply[0] == wp::kInfo;
+    }
 
     QTemporaryDir m_folder;
     Tapwire m_tapwire;
@@ -216,4 +236,70 @@ TEST_F(TapwireTest, AnswersOutOfTurnFailWithoutTouchingTheBuffer) {
         ::close(listener);
         ::unlink(path.c_str());
     }
+}
+
+TEST_F(TapwireTest, ListsEveryDeviceOfTheIdAndOpensEachByItsPath) {
+    InProcessWriter direct(m_folder.path(), "a.sock", wp::kDirectModel);
+    InProcessWriter first(m_folder.path(), "b.sock", wp::kDownloadModel);
+    InProcessWriter second(m_folder.path(), "c.sock", wp::kDownloadModel);
+    const std::string both = first.Path() + '\0' + second.Path() + '\0';
+
+    EXPECT_EQ(List(wp::kDownloadModel, int(both.size())), std::make_pair(2, both)) << "an exact fit";
+    EXPECT_EQ(List(wp::kDownloadModel, int(both.size()) - 1), std::make_pair(-1, std::string(both.size() - 1, '#')))
+        << "one byte short: nothing written";
+    EXPECT_EQ(m_tapwire.list(wp::kVendorId, wp::kDownloadModel, nullptr, 0), -1);
+    EXPECT_EQ(List(0x5D50, 0), std::make_pair(0, std::string())) << "none present fits any buffer";
+    EXPECT_EQ(m_tapwire.list(0x1234, wp::kDownloadModel, nullptr, 0), 0) << "another vendor";
+
+    void* opened = Open(wp::kDownloadModel);
+    ASSERT_NE(opened, nullptr);
+    void* firstHandle = OpenPath(wp::kDownloadModel, first.Path());
+    void* secondHandle = OpenPath(wp::kDownloadModel, second.Path());
+    ASSERT_NE(firstHandle, nullptr);
+    ASSERT_NE(secondHandle, nullptr);
+    EXPECT_EQ(std::string(m_tapwire.path()), first.Path()) << "the path of the device QV_OpenDeviceI opened";
+    EXPECT_EQ(OpenPath(wp::kDirectModel, second.Path()), nullptr) << "its hello names another id";
+    EXPECT_EQ(m_tapwire.openPath(0x1234, wp::kDownloadModel, second.Path().c_str()), nullptr) << "another vendor";
+
+    // Each handle reaches its own device: pulling one out leaves the other answering.
+    second.Unplug();
+    EXPECT_FALSE(Answers(secondHandle));
+    EXPECT_TRUE(Answers(firstHandle));
+    EXPECT_EQ(List(wp::kDownloadModel, 4096).first, 1);
+    for (void* handle : {opened, firstHandle, secondHandle})
+        m_tapwire.close(handle);
+}
+
+// Only a socket the folder lists opens by path: a path elsewhere, a way round
+// the folder or a link to a listed socket is refused though a writer answers there.
+TEST_F(TapwireTest, OpensByPathOnlyTheSocketsOfThePrivateFolder) {
+    InProcessWriter writer(m_folder.path(), "a.sock", wp::kDownloadModel);
+    QTemporaryDir elsewhere;
+    InProcessWriter outside(elsewhere.path(), "b.sock", wp::kDownloadModel);
+    InProcessWriter unlisted(m_folder.path(), "c.socket", wp::kDownloadModel);
+    const std::string folder = m_folder.path().toStdString();
+    const std::string linked = folder + "/linked.sock";
+    ASSERT_EQ(::symlink(writer.Path().c_str(), linked.c_str()), 0);
+    const std::string folderName = folder.substr(folder.rfind('/') + 1);
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"another folder", outside.Path()},
+        {"round about", folder + "/../" + folderName + "/a.sock"},
+        {"doubled slash", folder + "//a.sock"},
+        {"a link to a listed socket", linked},
+        {"not named .sock", unlisted.Path()},
+        {"no such file", folder + "/gone.sock"},
+        {"empty", ""},
+    };
+    for (const auto& [name, path] : refused)
+        EXPECT_EQ(OpenPath(wp::kDownloadModel, path), nullptr) << name;
+    EXPECT_EQ(m_tapwire.openPath(wp::kVendorId, wp::kDownloadModel, nullptr), nullptr);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(OpenPath(wp::kDownloadModel, writer.Path()), nullptr) << "a folder others may write to";
+    EXPECT_EQ(List(wp::kDownloadModel, 4096).first, 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    void* device = OpenPath(wp::kDownloadModel, writer.Path());
+    EXPECT_NE(device, nullptr);
+    m_tapwire.close(device);
 }
