@@ -17,7 +17,8 @@ constexpr qint64 kWriterLock = 0x506D7261;
 
 SqlDialect PostgresDialect() {
     return {QStringLiteral("BIGSERIAL PRIMARY KEY"),
-            {QStringLiteral("BEGIN"), QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriterLock)}};
+            {QStringLiteral("BEGIN"), QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriterLock)},
+            {}};
 }
 
 struct ServerAddress {

@@ -129,7 +129,9 @@ std::optional<QSqlQuery> SqlSerialStore::Run(const QString& sql, const QVariantL
 bool SqlSerialStore::Open() {
     if (!m_db.open())
         return DatabaseFailed(m_db.lastError().text());
-    return CheckOrCreateSchema();
+    return CheckOrCreateSchema() &&
+           std::all_of(m_dialect.connectionSettings.begin(), m_dialect.connectionSettings.end(),
+                       [this](const QString& setting) { return Run(setting).has_value(); });
 }
 
 bool SqlSerialStore::CheckOrCreateSchema() {
@@ -171,6 +173,9 @@ bool SqlSerialStore::CreateSchema() {
                        "reserved_at VARCHAR(32) NOT NULL, result_code INTEGER, nothing_written INTEGER, "
                        "recorded_at VARCHAR(32), other_values TEXT, UNIQUE (pool, value))")
             .arg(m_dialect.idColumn),
+        // --reuse-failed looks for a pool's failed chips before every
+        // reservation; without this it reads the whole pool each time.
+        QStringLiteral("CREATE INDEX issued_by_outcome ON issued (pool, status, nothing_written)"),
     };
     return std::all_of(statements.begin(), statements.end(),
                        [this](const QString& statement) { return Run(statement).has_value(); });
@@ -225,8 +230,7 @@ bool SqlSerialStore::ReuseFailed(const QString& pool, const ChipOrigin& origin, 
 
 std::optional<std::uint64_t> SqlSerialStore::NextRuleValue(const QString& pool, const UserDataItem& item, bool noSkip) {
     auto state = Run(QStringLiteral("SELECT last_by_rule FROM pools WHERE name = ?"), {pool});
-    auto count = Run(QStringLiteral("SELECT COUNT(*) FROM issued WHERE pool = ?"), {pool});
-    if (!state || !count || !count->next())
+    if (!state)
         return std::nullopt;
     UserDataItem from = item;
     std::uint64_t firstStep = 0;
@@ -234,10 +238,10 @@ std::optional<std::uint64_t> SqlSerialStore::NextRuleValue(const QString& pool, 
         from.value = ValueOf(state->value(0));
         firstStep = 1;
     }
-    // Among one more candidates than values issued, one is free unless the
-    // rule's whole cycle is taken: the search ends without a full scan.
-    const std::uint64_t issued = std::uint64_t(count->value(0).toLongLong());
-    const std::uint64_t candidates = std::min(CycleLength(item), issued + 1);
+    // Every taken candidate is a distinct issued value, so the search ends
+    // after at most one more candidate than the pool has issued; only a pool
+    // whose rule's whole cycle is taken reaches the cycle's end.
+    const std::uint64_t candidates = CycleLength(item);
     for (std::uint64_t k = 0; k < candidates; ++k) {
         const std::uint64_t value = ValueAfter(from, firstStep + k);
         const std::optional<bool> taken = IsIssued(pool, value);

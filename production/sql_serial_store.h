@@ -18,6 +18,9 @@ struct SqlDialect {
     QString idColumn;
     // What opens a transaction that no other writer can enter until commit.
     QStringList beginWrite;
+    // Settings of the connection, made once the database is known to be a
+    // store of ours, so that a store that is refused is left as it was.
+    QStringList connectionSettings;
 };
 
 class SqlSerialStore : public SerialStore {
@@ -30,8 +33,8 @@ public:
     SqlSerialStore& operator=(const SqlSerialStore&) = delete;
 
     QSqlDatabase& Connection() { return m_db; }
-    // Connects, then creates the schema in an empty database or checks the
-    // one it finds.
+    // Connects, creates the schema in an empty database or checks the one it
+    // finds, then makes the dialect's connection settings.
     bool Open();
 
     std::optional<Reservation> Reserve(const QString& pool, const ValueSource& source,

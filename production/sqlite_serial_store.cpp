@@ -13,7 +13,14 @@ constexpr int kBusyTimeoutMs = 30000;
 SqlDialect SqliteDialect() {
     // IMMEDIATE takes the write lock at once: a second reservation waits at
     // BEGIN instead of reading the same free value and failing at commit.
-    return {QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), {QStringLiteral("BEGIN IMMEDIATE")}};
+    // Every chip commits twice (its reservation, its outcome), and a commit
+    // through the write-ahead log flushes the disk once where the rollback
+    // journal flushes it about four times; FULL still puts every commit on
+    // the disk before it returns, as a reservation must be, power cut or not.
+    // The log lives beside the store (-wal, -shm) while it is open.
+    return {QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
+            {QStringLiteral("BEGIN IMMEDIATE")},
+            {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL")}};
 }
 
 bool LooksLikeSqlite(const QString& path) {

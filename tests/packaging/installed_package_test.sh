@@ -15,6 +15,9 @@ cpack --config "$config" -B "$work/packages" >"$work/cpack.log" 2>&1 || { cat "$
 main=$(ls "$work"/packages/paramora_*.deb)
 emulators=$(ls "$work"/packages/paramora-emulators_*.deb)
 dpkg-deb -f "$main" Depends | grep -q 'libqt6widgets6' || fail "the package does not depend on Qt Widgets"
+# Qt SQL's drivers are plugins that dpkg-shlibdeps cannot find: without them no serial store opens.
+dpkg-deb -f "$main" Depends | grep -q 'libqt6sql6-sqlite' || fail "the package does not depend on Qt's SQLite driver"
+dpkg-deb -f "$main" Recommends | grep -q 'libqt6sql6-psql' || fail "the package does not recommend Qt's PostgreSQL driver"
 dpkg-deb -f "$emulators" Depends | grep -q "paramora (= $(dpkg-deb -f "$main" Version))" ||
   fail "the emulators package does not depend on the paramora it installs into"
 
