@@ -56,7 +56,7 @@ bool CProductionRun::Check(Message* error) {
 
 ChipOperation CProductionRun::Chips(int chips, std::function<bool(const ProducedChip& chip)> afterChip) {
     // Read on the front's thread, where the writer's name is known.
-    ChipOrigin origin{QSysInfo::machineHostName(), m_link.GetDeviceName()};
+    ChipOrigin origin{QSysInfo::machineHostName(), m_writer.isEmpty() ? m_link.GetDeviceName() : m_writer};
     return {[this, chips, origin = std::move(origin), afterChip = std::move(afterChip)](JobContext& context) {
         std::unique_ptr<SerialStore> store;
         if (!m_items.empty()) {

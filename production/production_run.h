@@ -71,6 +71,9 @@ public:
     const QStringList& ItemNames() const { return m_itemNames; }
     // The pool of each item.
     const QStringList& Pools() const { return m_pools; }
+    // What the store records as the chips' writer: the link's device name
+    // unless named here.
+    void NameWriter(const QString& writer) { m_writer = writer; }
 
     // Up to `chips` chips, as a job. After each chip whose values were
     // reserved, `afterChip` hears on the worker how it went and says whether
@@ -101,4 +104,5 @@ private:
     std::vector<ValueSource> m_sources;
     QStringList m_itemNames;
     QStringList m_pools;
+    QString m_writer;
 };

@@ -116,6 +116,11 @@ std::vector<CliCommand> CommandTable() {
     const CommandItem count = Option("--count", "N", "the number of chips, at least 1").Required();
     const CommandItem ledger = Option("--ledger", "FILE", "append one row per chip to this ledger");
     const CommandItem keepGoing = Switch("--keep-going", "go on after a chip that failed");
+    const CommandItem writers =
+        Option("--writers", "all|PATH,PATH...",
+               "make the chips on these writers at once, as writer list names them: N good chips over all of them, "
+               "never more; a writer whose chip fails or that is pulled out stops alone, the others after their chip "
+               "in progress or, with --keep-going, once they have made up the count");
     const CommandItem serials = Option("--serials", "STORE",
                                        "the serial store: a store file, or a PostgreSQL server as "
                                        "postgresql://USER@HOST:PORT/DB (default: the station's store)");
@@ -185,14 +190,16 @@ std::vector<CliCommand> CommandTable() {
                  .Required()}},
            RunExplainCommand}}},
         {"writer",
-         "Finds the writer, shows its state and firmware version, or updates its firmware.",
+         "Finds the writer, shows its state and firmware version, updates its firmware, or lists the writers "
+         "present (path, product id, name, firmware).",
          {{{{"scan"}, {}}, OnWriter(RunWriterScanCommand)},
           {{{"status"}, {}}, OnWriter(RunWriterStatusCommand)},
           {{{"firmware"}, {}}, OnWriter(RunWriterFirmwareCommand)},
           {{{"update-firmware"},
             {Operand("FILE.hex", "the firmware file (default: the newest of the writer's family)").Optional(),
              Switch("--yes", "update a writer that is not older than the file")}},
-           OnWriter(RunUpdateFirmwareCommand)}}},
+           OnWriter(RunUpdateFirmwareCommand)},
+          {{{"list"}, {}}, OnWriter(RunWriterListCommand)}}},
         {"download",
          "Sends the driver, the package settings and the image to a writer that programs on its own.",
          {{{{}, {device, project, package}}, RunDownloadCommand},
@@ -235,9 +242,9 @@ std::vector<CliCommand> CommandTable() {
          {{{{},
             {device,
              Option("--project", "IN.efs", "the project whose steps and user data each chip is given").Required(),
-             count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed}},
+             count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed, writers}},
            RunProduceCommand},
-          {{{}, {programFile, count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed}},
+          {{{}, {programFile, count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed, writers}},
            RunProduceCommand}}},
         {"serials",
          "Shows the serial store's pools (values issued, programmed, failed, unknown, and the next value), or "

@@ -1,9 +1,10 @@
 #include "app/cli/production_commands.h"
 
-#include "production/production_ledger.h"
 #include "app/cli/programming_run.h"
 #include "params/project_file.h"
 #include "platform/number_text.h"
+#include "production/gang_run.h"
+#include "production/production_ledger.h"
 #include "production/production_run.h"
 #include "programming/driver_file.h"
 #include "programming/smart_program.h"
@@ -47,6 +48,13 @@ public:
         if (exit == CliExit::Ok)
             OpenSmart();
         return exit;
+    }
+    // The configuration and Tapwire, no writer opened yet: a gang's
+    // stations open their own.
+    CliExit StartGang(const QString& device, const ProgrammingOptions& options) {
+        if (const CliExit exit = m_run.Open(device, options); exit != CliExit::Ok)
+            return exit;
+        return m_run.Link().Init() ? CliExit::Ok : CliExit::FileError;
     }
     ProgrammingRun& Run() { return m_run; }
     CSmartProgrammer& Smart() { return *m_smart; }
@@ -179,6 +187,62 @@ void WarnOfLedgerRepeats(CliContext& cli, const CProductionLedger& ledger, const
     }
 }
 
+// Where every chip of a run is told: its line on standard output and, when
+// "--ledger" asks for one, its ledger row.
+class ChipReport {
+public:
+    explicit ChipReport(CliContext& cli) : m_cli(cli) {}
+
+    // A gang's ledger has a writer column after the items' ones, so that a
+    // ledger of one writer is never continued by a gang or the other way
+    // round: the ledger refuses a file written for other columns. False
+    // after saying why; "--ledger" with an empty name still asks for a
+    // ledger, which the ledger refuses.
+    bool OpenLedger(const CommandArguments& args, const QStringList& items, bool namesWriter) {
+        m_items = items;
+        m_kept = args.Has(u"--ledger");
+        QString error;
+        const QStringList columns = namesWriter ? m_items + QStringList{QStringLiteral("writer")} : m_items;
+        if (!m_kept || m_ledger.Open(args.Value(u"--ledger"), columns, error))
+            return true;
+        m_cli.Tell(error);
+        return false;
+    }
+    // The chip's line, and its ledger row; `writer` names the gang's writer
+    // that made it. False, after saying why, when the row could not be
+    // written.
+    bool Add(const ProducedChip& chip, const std::optional<QString>& writer = std::nullopt) {
+        const int cycle = m_kept ? m_ledger.NextCycle() : ++m_chipNumber;
+        m_cli.out << "chip " << cycle << '\t' << chip.values.join(u' ') << '\t' << chip.statusLine;
+        if (writer)
+            m_cli.out << '\t' << *writer;
+        m_cli.out << '\n';
+        m_cli.out.flush();
+        if (!m_kept)
+            return true;
+        WarnOfLedgerRepeats(m_cli, m_ledger, m_items, chip.values);
+        QString error;
+        const QStringList values = writer ? chip.values + QStringList{*writer} : chip.values;
+        if (m_ledger.Append({cycle, values, chip.code, chip.statusLine}, error))
+            return true;
+        m_cli.Tell(error);
+        return false;
+    }
+
+private:
+    CliContext& m_cli;
+    QStringList m_items;
+    bool m_kept = false;
+    CProductionLedger m_ledger;
+    int m_chipNumber = 0;
+};
+
+void TellPools(CliContext& cli, const ProductionPlan& plan, const QStringList& pools) {
+    if (!pools.isEmpty())
+        cli.Tell(QStringLiteral("values from the serial store %1, pools %2")
+                     .arg(SerialStoreLocation(plan.store), pools.join(QStringLiteral(", "))));
+}
+
 // Everything that can be refused is refused before anything goes to the writer.
 CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, int count) {
     CSmartProgrammer& model = smart.Smart();
@@ -189,38 +253,23 @@ CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, 
         cli.sink.Show(refusal);
         return CliExit::Failed;
     }
-    // "--ledger" with an empty name still asks for a ledger, which Open refuses.
-    const bool ledgerKept = args.Has(u"--ledger");
-    CProductionLedger ledger;
-    QString error;
-    if (ledgerKept && !ledger.Open(args.Value(u"--ledger"), production.ItemNames(), error)) {
-        cli.Tell(error);
+    ChipReport report(cli);
+    if (!report.OpenLedger(args, production.ItemNames(), false))
         return CliExit::FileError;
-    }
     if (!smart.Run().Download())
         return CliExit::Failed;
     if (!smart.Run().Run(model.SetWriter())) {
         cli.sink.Show(RenderedText(model.StatusLine()));
         return CliExit::Failed;
     }
-    if (!production.Pools().isEmpty())
-        cli.Tell(QStringLiteral("values from the serial store %1, pools %2")
-                     .arg(SerialStoreLocation(plan.store), production.Pools().join(QStringLiteral(", "))));
-    int chipNumber = 0;
+    TellPools(cli, plan, production.Pools());
     std::optional<CliExit> stopped;
     // Each chip's line and ledger row are written on the job's worker while this thread waits.
     const bool allDone = smart.Run().Run(production.Chips(count, [&](const ProducedChip& chip) {
         const bool counted = model.SaveCounters();
-        const int cycle = ledgerKept ? ledger.NextCycle() : ++chipNumber;
-        cli.out << "chip " << cycle << '\t' << chip.values.join(u' ') << '\t' << chip.statusLine << '\n';
-        cli.out.flush();
-        if (ledgerKept) {
-            WarnOfLedgerRepeats(cli, ledger, production.ItemNames(), chip.values);
-            if (!ledger.Append({cycle, chip.values, chip.code, chip.statusLine}, error)) {
-                cli.Tell(error);
-                stopped = CliExit::FileError;
-                return false;
-            }
+        if (!report.Add(chip)) {
+            stopped = CliExit::FileError;
+            return false;
         }
         // The model said why; a run whose tally is not kept goes no further.
         if (!counted) {
@@ -232,6 +281,106 @@ CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, 
     if (stopped)
         return *stopped;
     return allDone ? CliExit::Ok : CliExit::Failed;
+}
+
+// ---- gang production
+
+// A writer as the gang's lines name it.
+QString WriterLabel(const StationShown& station) {
+    return station.writerName.isEmpty() ? station.writerPath
+                                        : QStringLiteral("%1 (%2)").arg(station.writerName, station.writerPath);
+}
+
+// The writers "--writers" names, each once, in its order: all present ones,
+// or the paths listed. Nothing, after saying why, when a path names no
+// writer present.
+std::optional<std::vector<PresentWriter>> ChosenWriters(CliContext& cli, CWriterLink& link, const QString& named) {
+    const std::vector<PresentWriter> present = link.ListWriters();
+    if (present.empty()) {
+        cli.sink.Show({QStringLiteral("S_Err27")});
+        return std::nullopt;
+    }
+    if (named == u"all")
+        return present;
+    std::vector<PresentWriter> chosen;
+    for (const QString& path : named.split(u',', Qt::SkipEmptyParts)) {
+        const auto byPath = [&](const PresentWriter& writer) { return writer.path == path.trimmed(); };
+        if (std::any_of(chosen.begin(), chosen.end(), byPath))
+            continue;
+        const auto found = std::find_if(present.begin(), present.end(), byPath);
+        if (found == present.end()) {
+            QStringList paths;
+            for (const PresentWriter& writer : present)
+                paths << writer.path;
+            cli.Tell(QStringLiteral("--writers: no writer at %1; present: %2")
+                         .arg(path.trimmed(), paths.join(QStringLiteral(", "))));
+            return std::nullopt;
+        }
+        chosen.push_back(*found);
+    }
+    return chosen;
+}
+
+// The gang's lines on standard error and its messages through the sink,
+// each naming its writer; its chips as a single writer's, with the writer.
+class GangFront : public GangObserver {
+public:
+    GangFront(CliContext& cli, ChipReport& report) : m_cli(cli), m_report(report) {}
+
+    void Line(const StationShown& station, const QString& text) override {
+        StderrPane().Append(WriterLabel(station) + QStringLiteral(": ") + text);
+    }
+    MessageAnswer Ask(const StationShown& station, const Message& message) override {
+        Message named = message;
+        named.text = WriterLabel(station) + QStringLiteral(": ") + RenderMessage(m_cli.state.language, message);
+        named.args = {};
+        named.rendered = true;
+        return m_cli.sink.Show(named);
+    }
+    bool Chip(const StationShown& station, const ProducedChip& chip) override {
+        if (m_report.Add(chip, WriterLabel(station)))
+            return true;
+        m_ledgerFailed = true;
+        return false;
+    }
+    bool LedgerFailed() const { return m_ledgerFailed; }
+
+private:
+    CliContext& m_cli;
+    ChipReport& m_report;
+    bool m_ledgerFailed = false;
+};
+
+CliExit ProduceOnGang(CliContext& cli, SmartRun& smart, const CommandArguments& args, int count) {
+    ProgrammingRun& run = smart.Run();
+    const std::optional<std::vector<PresentWriter>> writers = ChosenWriters(cli, run.Link(), args.Value(u"--writers"));
+    if (!writers)
+        return CliExit::Failed;
+    const ProductionPlan plan = PlanOf(cli, args);
+    ChipReport report(cli);
+    GangFront front(cli, report);
+    CGangRun gang(cli.state, run.Drivers(), run.Set(), plan, front);
+    const QString& device = run.Device();
+    gang.Open(run.Link(), *writers, device, HasUserSpecifiedData(cli.state.folders.DeviceFolders, device),
+              run.Packages());
+    Message refusal;
+    if (!gang.Check(&refusal)) {
+        cli.sink.Show(refusal);
+        return CliExit::Failed;
+    }
+    if (!report.OpenLedger(args, gang.ItemNames(), true))
+        return CliExit::FileError;
+    if (!run.Programmer().BuildDownloadImage())
+        return CliExit::Failed;
+    TellPools(cli, plan, gang.Pools());
+    if (!gang.Start({count, args.Has(u"--keep-going")})) {
+        cli.sink.Show({QStringLiteral("S_Err27")});
+        return CliExit::Failed;
+    }
+    gang.Wait();
+    if (front.LedgerFailed())
+        return CliExit::FileError;
+    return gang.Succeeded() ? CliExit::Ok : CliExit::Failed;
 }
 
 }  // namespace
@@ -310,7 +459,14 @@ CliExit RunProduceCommand(CliContext& cli, const CommandArguments& args) {
         if (args.Has(named) && args.Value(named).isEmpty())
             return CliExit::BadUsage;
     }
+    if (args.Has(u"--writers") && args.Value(u"--writers").trimmed().isEmpty())
+        return CliExit::BadUsage;
     SmartRun smart(cli);
+    if (args.Has(u"--writers")) {
+        if (const CliExit exit = smart.StartGang(args.Operand(0), ProgrammingOptionsOf(args)); exit != CliExit::Ok)
+            return exit;
+        return ProduceOnGang(cli, smart, args, count);
+    }
     if (const CliExit exit = smart.StartProduction(args.Operand(0), ProgrammingOptionsOf(args)); exit != CliExit::Ok)
         return exit;
     return Produce(cli, smart, args, count);

@@ -6,7 +6,7 @@
 //   smart set IN.efs|IN.rfp --steps blank,program,verify,userdata
 //   userdata set IN.efs|IN.rfp [--packet-address LENGTH:EXPR:SEED] [--device-id LENGTH:EXPR:SEED]
 //   produce DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going] [--serials STORE] [--pool NAME]
-//           [--values FILE] [--no-skip] [--reuse-failed]
+//           [--values FILE] [--no-skip] [--reuse-failed] [--writers all|PATH,PATH...]
 //   produce --rfp FILE --count N [the same options]
 //
 // `smart set` changes the steps as a user moving them would (a step taken
@@ -22,6 +22,15 @@
 // counters or the ledger cannot be written. User data that does not decode,
 // a store or value list that cannot serve and a ledger that is no regular
 // file are refused before anything goes to the writer.
+//
+// With --writers, `produce` drives those writers at once (a gang), each
+// downloading and making chips on its own, all drawing from the one store:
+// N counts good chips over all of them, and no more are made. A writer whose
+// chip fails or that is pulled out stops alone; the others stop after their
+// chip in progress, or with --keep-going make up the count. Every chip line
+// ends with the writer that made it, every line on standard error starts
+// with it, and the ledger has a writer column (so a ledger of one writer is
+// not continued by a gang, nor the other way round).
 
 #include "app/cli/cli_front.h"
 

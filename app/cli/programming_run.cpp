@@ -82,7 +82,8 @@ CliExit ProgrammingRun::Open(const QString& device, const ProgrammingOptions& op
     m_programmer->SetDevice(name);
     if (NamesPackageOfDeviceWithout(m_cli, name, options.package))
         return CliExit::Failed;
-    m_programmer->SetPackageChooser(PackageNamed(m_cli, options.package));
+    m_choosePackage = PackageNamed(m_cli, options.package);
+    m_programmer->SetPackageChooser(m_choosePackage);
     return CliExit::Ok;
 }
 

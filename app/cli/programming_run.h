@@ -85,6 +85,8 @@ public:
     CDeviceSession& Model() { return m_session.Model(); }
     CWriterLink& Link() { return m_link; }
     CDriverCatalogue& Drivers() { return m_drivers; }
+    // The package the command names, as a download chooses it.
+    const PackageChooser& Packages() const { return m_choosePackage; }
     // Where the operations' questions go: answered Yes with --yes.
     MessageSink& Answering() { return *m_answering; }
 
@@ -103,4 +105,5 @@ private:
     CJobRunner m_runner;
     MessageSink* m_answering;
     std::unique_ptr<CChipProgrammer> m_programmer;
+    PackageChooser m_choosePackage;
 };
