@@ -1,6 +1,7 @@
 #include "programming/smart_program_dlg.h"
 
 #include "programming/driver_file.h"
+#include "programming/select_pack_dlg.h"
 #include "shell/app_state.h"
 #include "shell/custom_events.h"
 #include "shell/window_contracts.h"
@@ -10,12 +11,17 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -41,6 +47,25 @@ ProductionPlan StationPlan(const QString& store) {
     return plan;
 }
 
+QString StationStateKey(StationState state) {
+    switch (state) {
+    case StationState::Waiting:
+        return QStringLiteral("S_SP_StationWaiting");
+    case StationState::Preparing:
+        return QStringLiteral("S_SP_StationPreparing");
+    case StationState::Producing:
+        return QStringLiteral("S_SP_StationProducing");
+    case StationState::Stopped:
+        return QStringLiteral("S_SP_StationStopped");
+    case StationState::Removed:
+        break;
+    }
+    return QStringLiteral("S_SP_StationRemoved");
+}
+
+// A writer's row: writer, state, chips done, last values, last result.
+constexpr int kWriterColumns = 5;
+
 int SelectedStep(const QListWidget* list) {
     const QListWidgetItem* item = list->currentItem();
     return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : 0;
@@ -61,6 +86,15 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
       m_run(m_model, link, StationPlan(m_serialStore)),
       m_observer(*this, sink, {.finished = [this](bool ok) { OnJobFinished(ok); }}),
       m_jobs({[this] { m_writer.PauseMonitor(); }, [this] { m_writer.ResumeMonitor(); }}),
+      m_link(link),
+      m_drivers(drivers),
+      m_hasUserData(hasUserData),
+      m_choosePackage([this](const QStringList& names, int mode) -> std::optional<int> {
+          CSelectPackDlg dialog(m_state.language, names, mode, this);
+          if (dialog.exec() != QDialog::Accepted)
+              return std::nullopt;
+          return dialog.ChosenIndex();
+      }),
       m_deviceLabel(new QLabel(this)),
       m_device(new QLineEdit(this)),
       m_stepsLabel(new QLabel(this)),
@@ -119,6 +153,18 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
     m_lastChip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_setting->hide();
     m_device->setText(device);
+    // Over links of their own: the monitor's ticks on this link go on meanwhile.
+    m_writers = link.ListWriters();
+    if (m_writers.size() > 1) {
+        m_writerRows = new QTableWidget(int(m_writers.size()), kWriterColumns, this);
+        m_writerRows->setObjectName(QStringLiteral("WriterRows"));
+        m_writerRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_writerRows->setSelectionMode(QAbstractItemView::NoSelection);
+        m_writerRows->setWordWrap(false);
+        m_writerRows->verticalHeader()->hide();
+        m_writerRows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        m_writerRows->horizontalHeader()->setStretchLastSection(true);
+    }
     BuildLayout();
     Relabel();
 
@@ -127,14 +173,32 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
     connect(m_remove, &QPushButton::clicked, this, &CDlgSmartProgram::RemoveSelected);
     connect(m_chosen, &QListWidget::itemDoubleClicked, this, &CDlgSmartProgram::RemoveSelected);
     connect(m_chosen, &QListWidget::itemSelectionChanged, this, &CDlgSmartProgram::OnChosenSelection);
-    connect(m_reset, &QPushButton::clicked, this, [this] { m_model.ResetCounters(); });
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        m_model.ResetCounters();
+        if (m_gang)
+            m_gang->ResetCounters();
+    });
     connect(m_resetAll, &QPushButton::clicked, this, [this] {
         m_model.ResetAll();
         m_setting->hide();
+        ConfigurationChanged();
     });
-    connect(m_save, &QPushButton::clicked, this, [this] { Busy([this] { m_model.SaveConfig(); }); });
-    connect(m_setWriter, &QPushButton::clicked, this, [this] { StartJob(m_model.SetWriter()); });
-    connect(m_auto, &QPushButton::clicked, this, &CDlgSmartProgram::StartAuto);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        Busy([this] { m_model.SaveConfig(); });
+        ConfigurationChanged();
+    });
+    connect(m_setWriter, &QPushButton::clicked, this, [this] {
+        if (m_gang)
+            SetGangWriters();
+        else
+            StartJob(m_model.SetWriter());
+    });
+    connect(m_auto, &QPushButton::clicked, this, [this] {
+        if (m_gang)
+            StartGangChips();
+        else
+            StartAuto();
+    });
     connect(m_quit, &QPushButton::clicked, this, &CDlgSmartProgram::reject);
     connect(m_setting, &QPushButton::clicked, this, &CDlgSmartProgram::OpenUserDataSetting);
 
@@ -148,6 +212,11 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
     ShowSteps();
     if (m_available->count() > 0)
         m_available->setCurrentRow(0);
+    if (m_writerRows) {
+        OpenGang();
+        ShowModel();
+        ShowWriterRows();
+    }
     m_writer.SetSmartDialog(this);
 }
 
@@ -208,6 +277,8 @@ void CDlgSmartProgram::BuildLayout() {
     layout->addLayout(top);
     layout->addWidget(m_serialStoreLine);
     layout->addLayout(middle, 1);
+    if (m_writerRows)
+        layout->addWidget(m_writerRows, 1);
     layout->addWidget(m_status);
     layout->addWidget(m_lastChip);
     layout->addLayout(time);
@@ -234,7 +305,14 @@ void CDlgSmartProgram::Relabel() {
     m_timeUnit->setText(text("S_SP_TimeUint"));
     m_serialStoreLine->setText(
         m_state.language.Format(QStringLiteral("S_SP_SerialStore"), {SerialStoreLocation(m_serialStore)}));
+    if (m_writerRows) {
+        m_writerRows->setHorizontalHeaderLabels({text("S_SP_WriterColumn"), text("S_SP_StateColumn"),
+                                                 text("S_SP_ChipsColumn"), text("S_SP_ValuesColumn"),
+                                                 text("S_SP_ResultColumn")});
+    }
 }
+
+QString CDlgSmartProgram::Text(const QString& key) const { return m_state.language.Lookup(key); }
 
 void CDlgSmartProgram::ShowSteps() {
     const auto fill = [this](QListWidget* list, const std::vector<int>& steps) {
@@ -257,15 +335,17 @@ void CDlgSmartProgram::ShowModel(const SmartShown& shown) {
     const QString title =
         QStringLiteral("%1-%2.efs").arg(m_state.language.Lookup(QStringLiteral("S_P4_SmartProgram")), m_model.Device());
     setWindowTitle(m_model.Unsaved() ? title + u'*' : title);
-    m_success->setText(QString::number(shown.counters.success));
-    m_fail->setText(QString::number(shown.counters.fail));
-    m_total->setText(QString::number(shown.counters.total));
-    m_status->setText(shown.statusLine);
-    m_time->setText(shown.operationTime);
+    // A gang's counters, status and buttons are its own; the writers' rows show their progress.
+    const SmartCounters counters = m_gang ? m_gang->Counters() : shown.counters;
+    m_success->setText(QString::number(counters.success));
+    m_fail->setText(QString::number(counters.fail));
+    m_total->setText(QString::number(counters.total));
+    m_status->setText(m_gang ? m_gangStatus : shown.statusLine);
+    m_time->setText(m_gang ? m_gangTime : shown.operationTime);
     m_progress->setRange(0, shown.progressMaximum);
-    m_progress->setValue(shown.progress);
-    m_auto->setEnabled(shown.autoEnabled && !m_jobRunning);
-    m_setWriter->setEnabled(shown.setWriterEnabled && !m_jobRunning);
+    m_progress->setValue(m_gang ? 0 : shown.progress);
+    m_auto->setEnabled((m_gang ? m_gangReady : shown.autoEnabled) && !m_jobRunning);
+    m_setWriter->setEnabled((m_gang || shown.setWriterEnabled) && !m_jobRunning);
     if (m_model.Steps().Chosen().size() != std::size_t(m_chosen->count()))
         ShowSteps();
 }
@@ -280,18 +360,22 @@ void CDlgSmartProgram::StartAuto() {
     }
     StartJob(m_run.Chips(1, [this](const ProducedChip& chip) {
         QMetaObject::invokeMethod(
-            this, [this, chip] { ShowLastChip(chip); }, Qt::AutoConnection);
+            this, [this, chip] { ShowLastChip(m_run.ItemNames(), chip); }, Qt::AutoConnection);
         return true;
     }));
 }
 
-void CDlgSmartProgram::ShowLastChip(const ProducedChip& chip) {
-    QStringList values;
-    for (qsizetype item = 0; item < chip.values.size(); ++item)
-        values << m_run.ItemNames()[item] + u' ' + chip.values[item];
-    m_lastChip->setText(values.isEmpty() ? QString()
-                                         : m_state.language.Format(QStringLiteral("S_SP_LastChip"),
-                                                                   {values.join(QStringLiteral(", "))}));
+void CDlgSmartProgram::ShowLastChip(const QStringList& itemNames, const ProducedChip& chip) {
+    m_lastChip->setText(chip.values.isEmpty() ? QString()
+                                              : m_state.language.Format(QStringLiteral("S_SP_LastChip"),
+                                                                        {ValuesText(itemNames, chip.values)}));
+}
+
+QString CDlgSmartProgram::ValuesText(const QStringList& itemNames, const QStringList& values) {
+    QStringList named;
+    for (qsizetype item = 0; item < values.size(); ++item)
+        named << itemNames.value(item) + u' ' + values[item];
+    return named.join(QStringLiteral(", "));
 }
 
 void CDlgSmartProgram::StartJob(ChipOperation operation) {
@@ -322,6 +406,7 @@ void CDlgSmartProgram::AddSelected() {
     if (const int step = SelectedStep(m_available)) {
         m_model.AddStep(step);
         ShowSteps();
+        ConfigurationChanged();
     }
 }
 
@@ -333,6 +418,7 @@ void CDlgSmartProgram::RemoveSelected() {
         m_setting->hide();
     m_model.RemoveStep(step);
     ShowSteps();
+    ConfigurationChanged();
 }
 
 void CDlgSmartProgram::OnChosenSelection() {
@@ -342,6 +428,7 @@ void CDlgSmartProgram::OnChosenSelection() {
 void CDlgSmartProgram::OpenUserDataSetting() {
     CSpecialData dialog(m_state, m_sink, m_parameters, this);
     dialog.exec();
+    ConfigurationChanged();
 }
 
 template <class Operation>
@@ -359,12 +446,19 @@ bool CDlgSmartProgram::event(QEvent* event) {
         return true;
     switch (type) {
     case events::WriterStatus: {
+        // The monitor follows the first writer only; a gang's rows follow every one.
         const auto* status = static_cast<events::WriterStatusEvent*>(event);
-        m_model.OnWriterStatus(status->statusWord, status->progress);
+        if (!m_gang)
+            m_model.OnWriterStatus(status->statusWord, status->progress);
         return true;
     }
     case events::WriterConnection:
-        if (!static_cast<events::WriterConnectionEvent*>(event)->connected)
+        if (static_cast<events::WriterConnectionEvent*>(event)->connected)
+            return true;
+        // The monitor's link opens the first writer present, the first listed.
+        if (m_gang)
+            m_gang->WriterRemoved(m_writers.front().path);
+        else
             m_model.OnWriterRemoved();
         return true;
     default:
@@ -377,13 +471,19 @@ void CDlgSmartProgram::reject() {
     // writer); its end closes the dialog.
     if (m_jobRunning) {
         m_closeAfterJob = true;
-        m_jobs.Cancel();
+        if (m_gang)
+            m_gang->Stop();
+        else
+            m_jobs.Cancel();
         return;
     }
     if (!m_closed) {
         m_closed = true;
         // A counter write that fails has told the user; Quit closes all the same.
-        m_model.SaveCounters();
+        if (m_gang)
+            SaveGangCounters();
+        else
+            m_model.SaveCounters();
         m_writer.SetSmartDialog(nullptr);
     }
     QDialog::reject();
@@ -395,6 +495,182 @@ CDlgSmartProgram::~CDlgSmartProgram() {
     m_observer.Abandon();
     m_jobs.Cancel();
     m_jobs.Wait();
+    if (m_gang) {
+        m_gang->Stop();
+        m_gang->Wait();
+        if (m_gangRunning)
+            m_writer.ResumeMonitor();
+    }
     if (!m_closed)
         m_writer.SetSmartDialog(nullptr);
+}
+
+// ---- several writers
+
+// The stations read the steps from the saved file as they open, and a
+// fresh gang prepares every writer again. Their opening reloads the
+// user-specified data too; what the dialog holds is what goes out.
+void CDlgSmartProgram::OpenGang() {
+    if (m_gang)
+        SaveGangCounters();
+    m_gang.reset();
+    {
+        std::lock_guard lock(m_askLock);
+        m_chosenPackage.reset();
+    }
+    m_stationLines.clear();
+    GangObserver& observer = *this;
+    m_gang = std::make_unique<CGangRun>(m_state, m_drivers, m_parameters, StationPlan(m_serialStore), observer);
+    const QByteArray userData = m_state.UserSpecifiedData;
+    m_gang->Open(m_link, m_writers, m_model.Device(), m_hasUserData,
+                 [this](const QStringList& names, int mode) { return ChoosePackageOnce(names, mode); });
+    m_state.UserSpecifiedData = userData;
+}
+
+// Every writer gets the configuration and the saved steps; no chip is made.
+void CDlgSmartProgram::SetGangWriters() {
+    if (m_model.Unsaved()) {
+        m_sink.Show({QStringLiteral("S_SP_GangSaveFirst"), {}, kQuestionCaption});
+        return;
+    }
+    OpenGang();
+    m_gangReady = false;
+    StartGang({.goodChips = 0}, Text("S_SP_Set_Writer"));
+}
+
+// A chip on every writer that can work; one that fails leaves the others theirs.
+void CDlgSmartProgram::StartGangChips() {
+    Message refusal;
+    if (!m_gang->Check(&refusal)) {
+        m_sink.Show(refusal);
+        return;
+    }
+    StartGang({.goodChips = int(m_writers.size()), .keepGoing = true, .chipsPerStation = 1}, Text("S_SP_CMDID_e"));
+}
+
+void CDlgSmartProgram::StartGang(const GangGoal& goal, const QString& status) {
+    m_writer.PauseMonitor();
+    m_gangClock.start();
+    m_gangStatus = status;
+    m_gangTime.clear();
+    if (m_gang->Start(goal)) {
+        m_gangRunning = true;
+        m_jobRunning = true;
+        EnableForJob(true);
+    } else {
+        m_writer.ResumeMonitor();
+        m_gangStatus = Text("S_SP_GangNoWriter");
+        m_gangReady = false;
+    }
+    ShowModel();
+    ShowWriterRows();
+}
+
+void CDlgSmartProgram::OnGangChanged() {
+    m_gangRefreshPosted = false;
+    ShowWriterRows();
+    ShowModel();
+    if (m_gangRunning && !m_gang->Running())
+        OnGangFinished();
+}
+
+void CDlgSmartProgram::OnGangFinished() {
+    // Its last station may still be telling its end.
+    m_gang->Wait();
+    m_gangRunning = false;
+    m_jobRunning = false;
+    m_writer.ResumeMonitor();
+    const std::vector<StationShown> rows = m_gang->Shown();
+    m_gangReady = std::any_of(rows.begin(), rows.end(),
+                              [](const StationShown& row) { return row.state == StationState::Waiting; });
+    if (m_gang->Succeeded()) {
+        m_gangStatus = Text("S_SP_WRITER_OK");
+        m_gangTime = QString::asprintf("%.3f", double(m_gangClock.elapsed()) / 1000);
+    } else {
+        m_gangStatus = Text("S_SP_GangIncomplete");
+    }
+    EnableForJob(false);
+    ShowModel();
+    ShowWriterRows();
+    if (m_closeAfterJob)
+        reject();
+}
+
+void CDlgSmartProgram::ShowWriterRows() {
+    if (!m_gang)
+        return;
+    const std::vector<StationShown> rows = m_gang->Shown();
+    const QStringList itemNames = m_gang->ItemNames();
+    for (int row = 0; row < int(rows.size()) && row < m_writerRows->rowCount(); ++row) {
+        const StationShown& station = rows[std::size_t(row)];
+        // A download's failure is told in its line, not in the status.
+        const QString detail =
+            station.stateText.isEmpty() ? m_stationLines.value(station.writerPath) : station.stateText;
+        const QString state = Text(StationStateKey(station.state));
+        const QString texts[kWriterColumns] = {
+            m_state.language.Format(QStringLiteral("S_SP_WriterAt"), {station.writerName, station.writerPath}),
+            detail.isEmpty() ? state : m_state.language.Format(QStringLiteral("S_SP_StationState"), {state, detail}),
+            QString::number(station.chipsDone), ValuesText(itemNames, station.lastValues), station.lastResult};
+        const bool out = station.state == StationState::Stopped || station.state == StationState::Removed;
+        for (int column = 0; column < kWriterColumns; ++column) {
+            QTableWidgetItem* item = m_writerRows->item(row, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                m_writerRows->setItem(row, column, item);
+            }
+            item->setText(texts[column]);
+            item->setData(Qt::ForegroundRole, out ? QVariant(QBrush(Qt::red)) : QVariant());
+        }
+    }
+}
+
+// What Set Writer sent is no longer what the dialog shows.
+void CDlgSmartProgram::ConfigurationChanged() {
+    m_gangReady = false;
+    ShowModel();
+}
+
+bool CDlgSmartProgram::SaveGangCounters() {
+    if (WriteSmartCounters(m_state.folders.SettingsFile, m_gang->Counters()))
+        return true;
+    m_sink.Show({QStringLiteral("S_SP_CounterWriteFailed"), {m_state.folders.SettingsFile}});
+    return false;
+}
+
+std::optional<int> CDlgSmartProgram::ChoosePackageOnce(const QStringList& names, int mode) {
+    std::lock_guard lock(m_askLock);
+    if (!m_chosenPackage) {
+        auto chosen = std::make_shared<std::optional<int>>();
+        if (!m_observer.Call([this, names, mode, chosen] { *chosen = m_choosePackage(names, mode); }))
+            return std::nullopt;
+        m_chosenPackage = *chosen;
+    }
+    return *m_chosenPackage;
+}
+
+void CDlgSmartProgram::Line(const StationShown& station, const QString& text) {
+    QMetaObject::invokeMethod(
+        this, [this, path = station.writerPath, text] { m_stationLines.insert(path, text); }, Qt::QueuedConnection);
+    Changed();
+}
+
+MessageAnswer CDlgSmartProgram::Ask(const StationShown& /*station*/, const Message& message) {
+    // A refusal while the gang makes its stations' jobs comes on this thread.
+    if (QThread::currentThread() == thread())
+        return m_sink.Show(message);
+    std::lock_guard lock(m_askLock);
+    return m_observer.Ask(message);
+}
+
+bool CDlgSmartProgram::Chip(const StationShown& /*station*/, const ProducedChip& chip) {
+    QMetaObject::invokeMethod(
+        this, [this, chip] { ShowLastChip(m_gang->ItemNames(), chip); }, Qt::QueuedConnection);
+    return true;
+}
+
+// Stations change their rows often: one refresh waits at a time.
+void CDlgSmartProgram::Changed() {
+    if (!m_gangRefreshPosted.exchange(true))
+        QMetaObject::invokeMethod(
+            this, [this] { OnGangChanged(); }, Qt::QueuedConnection);
 }

@@ -15,12 +15,30 @@
 // Quit is enabled; Quit then asks the job to stop and closes the dialog once
 // the job has reached its next step boundary (for Auto, once the chip in
 // the writer is done).
+//
+// With more than one writer present when it opens, the dialog drives them
+// all as a gang: a row per writer (name, state, chips done, last values,
+// last result), Set Writer sends the saved configuration and steps to every
+// writer, and Auto makes one chip on each, all values from the one store.
+// The counters are the gang's. A writer that fails or is pulled out marks
+// its own row; the others go on. The connection monitor watches the first
+// writer only, so it is paused while the gang works, and the stations find
+// out about their own writers.
 
 #include "jobs/posted_job_observer.h"
+#include "production/gang_run.h"
 #include "production/production_run.h"
 #include "programming/smart_program.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 struct AppState;
 class CDriverCatalogue;
@@ -33,9 +51,10 @@ class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 class WriterPresence;
 
-class CDlgSmartProgram : public QDialog {
+class CDlgSmartProgram : public QDialog, private GangObserver {
     Q_OBJECT
 public:
     // Opens for `device` and the current project or program file; the
@@ -55,6 +74,11 @@ public:
     QString SerialStoreLine() const;
     // Set Writer or Auto's cycle runs (until the dialog has taken over its end).
     bool JobRunning() const { return m_jobRunning; }
+    // The writers' rows; null with one writer.
+    QTableWidget* WriterRows() const { return m_writerRows; }
+    // How a gang's download picks the package, asked once for all writers;
+    // the package dialog unless set.
+    void SetPackageChooser(PackageChooser chooser) { m_choosePackage = std::move(chooser); }
 
     // Quit and the close box both end here: the counters are kept.
     void reject() override;
@@ -65,10 +89,13 @@ protected:
 private:
     void BuildLayout();
     void Relabel();
+    QString Text(const QString& key) const;
     void ShowModel();
     void ShowModel(const SmartShown& shown);
     void StartAuto();
-    void ShowLastChip(const ProducedChip& chip);
+    void ShowLastChip(const QStringList& itemNames, const ProducedChip& chip);
+    // The values of a chip, each after its item's name.
+    static QString ValuesText(const QStringList& itemNames, const QStringList& values);
     void StartJob(ChipOperation operation);
     void OnJobFinished(bool ok);
     void EnableForJob(bool running);
@@ -79,6 +106,23 @@ private:
     void OpenUserDataSetting();
     template <class Operation>
     void Busy(Operation&& operation);
+
+    // The gang's side, with several writers.
+    void OpenGang();
+    void SetGangWriters();
+    void StartGangChips();
+    void StartGang(const GangGoal& goal, const QString& status);
+    void OnGangChanged();
+    void OnGangFinished();
+    void ShowWriterRows();
+    void ConfigurationChanged();
+    bool SaveGangCounters();
+    std::optional<int> ChoosePackageOnce(const QStringList& names, int mode);
+    // Station workers, one call at a time.
+    void Line(const StationShown& station, const QString& text) override;
+    MessageAnswer Ask(const StationShown& station, const Message& message) override;
+    bool Chip(const StationShown& station, const ProducedChip& chip) override;
+    void Changed() override;
 
     AppState& m_state;
     MessageSink& m_sink;
@@ -94,6 +138,27 @@ private:
     std::function<bool(bool jobSucceeded)> m_finishJob;
     CPostedJobObserver m_observer;
     CJobRunner m_jobs;  // after the model and the observer: it waits for the job before they go
+
+    // Several writers: the ones present at opening and the gang over them.
+    CWriterLink& m_link;
+    CDriverCatalogue& m_drivers;
+    bool m_hasUserData;
+    std::vector<PresentWriter> m_writers;
+    PackageChooser m_choosePackage;
+    // The stations' questions and the package choice reach the user one at
+    // a time; the package chosen once serves every writer of the gang.
+    std::mutex m_askLock;
+    std::optional<std::optional<int>> m_chosenPackage;  // guarded by m_askLock
+    std::atomic<bool> m_gangRefreshPosted = false;
+    bool m_gangRunning = false;
+    // A writer is set up with the steps shown and can make chips: Auto may run.
+    bool m_gangReady = false;
+    QString m_gangStatus;
+    QString m_gangTime;
+    QElapsedTimer m_gangClock;
+    // The last line each writer's station reported, by writer path.
+    QHash<QString, QString> m_stationLines;
+    std::unique_ptr<CGangRun> m_gang;  // after all the above: it waits for its stations before they go
 
     QLabel* m_deviceLabel;
     QLineEdit* m_device;
@@ -123,4 +188,5 @@ private:
     QLabel* m_time;
     QLabel* m_timeUnit;
     QProgressBar* m_progress;
+    QTableWidget* m_writerRows = nullptr;
 };
