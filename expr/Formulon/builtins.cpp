@@ -1,4 +1,5 @@
 // The 14 built-in functions: the only way a formula reaches the host.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,18 @@ int64_t Truncated64(double d) {
 int32_t Truncated32(double d) {
   if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(d);
+}
+
+// strtod, whose general case is slow, for the plain decimal numbers hosts
+// answer with; leading blanks or a sign, hexadecimal, a value out of range,
+// a NaN (with its payload) and anything else unusual go to strtod itself.
+double ParsedDouble(const char* text, char** end) {
+  double number = 0.0;
+  const std::size_t length = std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, text + length, number);
+  if (error != std::errc{} || *stop == 'x' || *stop == 'X' || std::isnan(number)) return std::strtod(text, end);
+  *end = const_cast<char*>(stop);
+  return number;
 }
 
 std::string Named(const char* format, const char* name) {
@@ -233,7 +246,7 @@ bool CEvaluation::Parameter(int which, const _expr& n, _expr& value) {
   char* end = nullptr;
   if (std::strchr(buffer, '.')) {
     value.type = FORMULON_FLOAT;
-    value.value.f = std::strtod(buffer, &end);
+    value.value.f = ParsedDouble(buffer, &end);
     if (end == buffer) return m_engine.Fail("the return value of build-in function 'Value' is Illegal float");
   } else {
     value.type = FORMULON_INTEGER;

@@ -71,7 +71,7 @@ int CEngine::Guarded(Body&& body) {
   try {
     ok = body() ? 1 : 0;
   } catch (const std::bad_alloc&) {
-    m_evaluations.clear();  // their parsers may have stopped halfway
+    m_evaluations.clear();  // their scanners may have stopped halfway
     SetError("out of memory");
   }
   if (m_classic) uselocale(previous);

@@ -37,23 +37,13 @@ bool IsIntegerSuffix(char c) { return c == 'u' || c == 'U' || c == 'l' || c == '
 
 CEvaluation::CEvaluation(CEngine& engine, int depth) : m_engine(engine), m_depth(depth) {
   m_scanner = scanner::Create(this);
-  m_parser = formulon_yypstate_new();
 }
 
-CEvaluation::~CEvaluation() {
-  if (m_parser) formulon_yypstate_delete(m_parser);
-  scanner::Destroy(m_scanner);
-}
-
-bool CEvaluation::ResetParser() {
-  if (m_parser) formulon_yypstate_delete(m_parser);
-  m_parser = formulon_yypstate_new();
-  return m_parser != nullptr;
-}
+CEvaluation::~CEvaluation() { scanner::Destroy(m_scanner); }
 
 void CEvaluation::ResetScanner(std::string_view text) {
-  // The scanner still points into the current buffer and writes to it when
-  // it lets go, so the new text goes into the other one.
+  // The scanner may still point into the current buffer, so the new text
+  // goes into the other one and nothing it holds changes under it.
   m_current = 1 - m_current;
   std::string& buffer = m_buffers[m_current];
   buffer.assign(text);
@@ -65,7 +55,7 @@ void CEvaluation::ResetScanner(std::string_view text) {
 }
 
 bool CEvaluation::Run(const char* text, int variable, _expr& result) {
-  if (!m_scanner || !m_parser) return m_engine.Fail("out of memory");
+  if (!m_scanner) return m_engine.Fail("out of memory");
   m_variable = variable;
   m_fault = false;
   m_skipping = false;
@@ -73,31 +63,28 @@ bool CEvaluation::Run(const char* text, int variable, _expr& result) {
   m_nameOnTop = false;
   try {
     ResetScanner(text);
-    int status = 0;
-    do {
-      _expr token{};
-      const int kind = scanner::Next(m_scanner, &token);
-      if (m_fault) {
-        // The parser stopped halfway; the next evaluation needs a fresh one.
-        ResetParser();
-        return false;
-      }
-      status = formulon_yypush_parse(m_parser, kind, &token, *this);
-    } while (status == YYPUSH_MORE);
+    const int status = formulon_yyparse(*this);
+    if (m_fault) return false;
     if (status == 0 && m_nameOnTop && !m_skipping) return m_engine.Fail("Expected an constant expression");
     if (status != 0 || !m_resultSet) return false;
   } catch (const CScannerFault&) {
     scanner::Destroy(m_scanner);
     m_scanner = scanner::Create(this);
-    ResetParser();
     return m_engine.Fail("internal fault of the expression scanner");
   }
   result = m_result;
   return true;
 }
 
+int CEvaluation::NextToken(_expr& value) {
+  value = _expr{};
+  return scanner::Next(m_scanner, &value);
+}
+
+// The scanner ends the text after a fault; the parser only winds down.
 bool CEvaluation::Fault(std::string_view message) {
   m_fault = true;
+  m_skipping = true;
   return m_engine.Fail(message);
 }
 
@@ -190,10 +177,12 @@ _expr CEvaluation::FloatConstant(std::string_view token) {
 }
 
 bool CEvaluation::StringConstant(std::string_view raw, _expr& value) {
-  std::string text;
-  text.reserve(raw.size());
-  auto put = [&text](unsigned char c) {
-    if (c != 0) text.push_back(static_cast<char>(c));  // a NUL would end the text
+  // Decoded in place in the release list: every character taken consumes
+  // at least one of the literal, so the text never outgrows it.
+  char* text = m_engine.Memory().AllocateArray<char>(raw.size() + 1);
+  std::size_t length = 0;
+  auto put = [text, &length](unsigned char c) {
+    if (c != 0) text[length++] = static_cast<char>(c);  // a NUL would end the text
   };
   std::size_t i = 0;
   while (i < raw.size()) {
@@ -234,11 +223,12 @@ bool CEvaluation::StringConstant(std::string_view raw, _expr& value) {
         }
     }
   }
-  if (text.size() > kMaxStringLength) return Fault("string constant longer than 1023 characters");
+  if (length > kMaxStringLength) return Fault("string constant longer than 1023 characters");
+  text[length] = '\0';
   value = _expr{};
   value.type = FORMULON_STRING;
   value.isConst = 1;
-  value.text = m_engine.Memory().Copy(text);
+  value.text = text;
   value.value.s = value.text;
   return true;
 }

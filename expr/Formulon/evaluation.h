@@ -9,8 +9,6 @@
 
 #include "formulon.h"
 
-struct formulon_yypstate;
-
 namespace formulon {
 
 class CEngine;
@@ -54,9 +52,10 @@ class CEvaluation {
   // Replaces `match` ("Result(n)", ending at the scanner's current
   // position) by the host's text; `next` is the character after it.
   bool SubstituteResult(const char* match, std::size_t length, char next);
-  bool Faulted() const { return m_fault; }
 
   // Parser side (parser.y).
+  // The next token with its value; 0 at the end of the text or after a fault.
+  int NextToken(_expr& value);
   static _expr Empty();
   static _expr Operator(int op);
   bool Skipping() const { return m_skipping; }
@@ -76,14 +75,13 @@ class CEvaluation {
   bool Fault(std::string_view message);
   void Diagnose(std::string_view format, std::string_view token);
   void ResetScanner(std::string_view text);
-  bool ResetParser();
   _expr Constant(int type, std::string_view token);
 
   // Printed forms ("%ld" of the low 32 bits, "%f") and inversion templates.
-  const char* Printed(const _expr& value);
-  _expr Computed(int64_t i);
-  _expr Computed(double f);
-  _expr WithText(_expr value);
+  static bool IsUnprinted(const _expr& value);
+  const char* Printed(const _expr& value, int parentheses = 0);
+  static _expr Computed(int64_t i);
+  static _expr Computed(double f);
   bool Step(const _expr& x, const _expr& other, std::string_view before, std::string_view after,
             int type, _expr& value);
   bool PassX(const _expr& x, std::string_view step, int type, double placeholder, _expr& value);
@@ -99,7 +97,6 @@ class CEvaluation {
   CEngine& m_engine;
   const int m_depth;
   void* m_scanner = nullptr;
-  formulon_yypstate* m_parser = nullptr;
 
   // The text the scanner reads, NUL NUL terminated. A Result(n)
   // substitution builds the rest of the input anew in the other buffer.

@@ -3,7 +3,6 @@
 // top level, and the inversion templates the operators build when an
 // operand depends on the variable x.
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -37,9 +36,10 @@ std::string_view Symbol(int op) {
   }
 }
 
-std::string Message(std::string_view format, std::string_view symbol) {
+// Only a failure spells the operator out.
+std::string Message(std::string_view format, int op) {
   std::string message(format);
-  message.replace(message.find("%s"), 2, symbol);
+  message.replace(message.find("%s"), 2, Symbol(op));
   return message;
 }
 
@@ -88,16 +88,19 @@ _expr CEvaluation::NoArguments() {
   return value;
 }
 
+// A fault's message is the one that stands.
 void CEvaluation::SyntaxError() {
   m_skipping = true;
-  m_engine.SetError("parse error");
+  if (!m_fault) m_engine.SetError("parse error");
 }
 
-void CEvaluation::StackOverflow() { m_engine.SetError("parser stack overflow"); }
+void CEvaluation::StackOverflow() {
+  if (!m_fault) m_engine.SetError("parser stack overflow");
+}
 
 void CEvaluation::IllegalExpression() {
   m_skipping = true;
-  m_engine.SetError("Illegal expression");
+  if (!m_fault) m_engine.SetError("Illegal expression");
 }
 
 bool CEvaluation::TopLevel(const _expr& value) {
@@ -109,6 +112,10 @@ bool CEvaluation::TopLevel(const _expr& value) {
     return true;
   }
   m_result = value;
+  if (IsUnprinted(value)) {
+    m_result.text = Printed(value, value.xKind);
+    m_result.xKind = 0;
+  }
   m_resultSet = true;
   return true;
 }
@@ -116,39 +123,52 @@ bool CEvaluation::TopLevel(const _expr& value) {
 bool CEvaluation::Parenthesized(const _expr& inner, _expr& value) {
   if (inner.type == FORMULON_NAME && !inner.text) return m_engine.Fail("Empty expression");
   value = inner;
-  if (!inner.hasX) value.text = m_engine.Memory().Copy(Concat({"(", inner.text, ")"}));
+  if (inner.hasX) return true;
+  if (IsUnprinted(inner)) ++value.xKind;
+  else value.text = m_engine.Memory().Copy(Concat({"(", inner.text, ")"}));
   return true;
 }
 
-const char* CEvaluation::Printed(const _expr& value) {
-  char text[512];
-  if (IsInteger(value)) {
-    // "%ld" on the engine's original 32-bit target: the low 32 bits, signed.
-    const auto end = std::to_chars(text, text + sizeof text, static_cast<int32_t>(static_cast<uint32_t>(value.value.i))).ptr;
-    return m_engine.Memory().Copy({text, static_cast<std::size_t>(end - text)});
-  }
-  const int length = std::snprintf(text, sizeof text, "%f", value.value.f);
-  return m_engine.Memory().Copy({text, static_cast<std::size_t>(length)});
+// A computed number is printed only if its text is ever read: as the
+// result, or as an operand of an inversion step. Most are consumed by the
+// next operator, and printing a double costs more than the whole operation.
+// Until then its text is null and xKind, which means nothing on a record
+// without x, counts the parentheses written around it.
+bool CEvaluation::IsUnprinted(const _expr& value) {
+  return !value.text && (value.type == FORMULON_INTEGER || value.type == FORMULON_FLOAT);
+}
+
+const char* CEvaluation::Printed(const _expr& value, int parentheses) {
+  // "%ld" on the engine's original 32-bit target: the low 32 bits, signed;
+  // "%f" for a double, which to_chars with six fixed decimals prints alike.
+  char number[512];
+  const std::to_chars_result printed =
+      IsInteger(value)
+          ? std::to_chars(number, number + sizeof number, static_cast<int32_t>(static_cast<uint32_t>(value.value.i)))
+          : std::to_chars(number, number + sizeof number, value.value.f, std::chars_format::fixed, 6);
+  const std::size_t length = static_cast<std::size_t>(printed.ptr - number);
+  const std::size_t pairs = static_cast<std::size_t>(parentheses);
+  char* text = m_engine.Memory().AllocateArray<char>(length + 2 * pairs + 1);
+  std::memset(text, '(', pairs);
+  std::memcpy(text + pairs, number, length);
+  std::memset(text + pairs + length, ')', pairs);
+  text[length + 2 * pairs] = '\0';
+  return text;
 }
 
 _expr CEvaluation::Computed(int64_t i) {
   _expr value{};
   value.type = FORMULON_INTEGER;
+  value.isConst = 1;
   value.value.i = i;
-  return WithText(value);
+  return value;
 }
 
 _expr CEvaluation::Computed(double f) {
   _expr value{};
   value.type = FORMULON_FLOAT;
-  value.value.f = f;
-  return WithText(value);
-}
-
-// A computed number is a constant and carries its printed form.
-_expr CEvaluation::WithText(_expr value) {
   value.isConst = 1;
-  value.text = Printed(value);
+  value.value.f = f;
   return value;
 }
 
@@ -174,21 +194,20 @@ bool CEvaluation::Step(const _expr& x, const _expr& other, std::string_view befo
 }
 
 bool CEvaluation::Unary(int op, const _expr& operand, _expr& value) {
-  const std::string_view symbol = Symbol(op);
   if (!operand.isConst) {
     if (op == '-') return m_engine.Fail("the operator of '-'(negative) must be an constant expression");
     if (op == '+') return m_engine.Fail("the operator of '+'(positive) must be an constant expression");
-    return m_engine.Fail(Message("the operator of '%s' must be an constant expression", symbol));
+    return m_engine.Fail(Message("the operator of '%s' must be an constant expression", op));
   }
   if (op == '+') {
     value = operand;
     return true;
   }
   if ((op == '-' || op == '!') && operand.type == FORMULON_STRING)
-    return m_engine.Fail(Message("operands of '%s' have illegal types", symbol));
+    return m_engine.Fail(Message("operands of '%s' have illegal types", op));
   if (operand.hasX) {
     const int type = op == '!' ? FORMULON_INTEGER : operand.type;
-    return PassX(operand, Concat({"(", symbol, "(%s))"}), type, 1.0, value);
+    return PassX(operand, Concat({"(", Symbol(op), "(%s))"}), type, 1.0, value);
   }
   switch (op) {
     case '-':
@@ -205,13 +224,12 @@ bool CEvaluation::Unary(int op, const _expr& operand, _expr& value) {
 }
 
 bool CEvaluation::Binary(int op, const _expr& left, const _expr& right, _expr& value) {
-  const std::string_view symbol = Symbol(op);
   if (!left.isConst || !right.isConst)
-    return m_engine.Fail(Message("the operator of '%s' must be an constant expression", symbol));
+    return m_engine.Fail(Message("the operator of '%s' must be an constant expression", op));
   const bool integral = op == '%' || op == LEFT_OP || op == RIGHT_OP || op == '&' || op == '|';
   const bool bothIntegers = IsInteger(left) && IsInteger(right);
   if ((integral && !bothIntegers) || left.type == FORMULON_STRING || right.type == FORMULON_STRING)
-    return m_engine.Fail(Message("operands of '%s' have illegal types", symbol));
+    return m_engine.Fail(Message("operands of '%s' have illegal types", op));
   if (op == '/' && !right.hasX && IsZero(right)) return m_engine.Fail("division by zero");
   if (op == '%' && IsZero(right)) return m_engine.Fail("mod by zero");
 
@@ -228,10 +246,10 @@ bool CEvaluation::Binary(int op, const _expr& left, const _expr& right, _expr& v
       case '*': return Step(x, other, "%s/", "", other.type, value);
       case '/': return xLeft ? Step(x, other, "%s*", "", other.type, value) : Step(x, other, "", "/(%s)", other.type, value);
       case '^': return Step(x, other, "%s^", "", other.type, value);
-      default: return m_engine.Fail(Message("not support Inverse '%s' expression", symbol));
+      default: return m_engine.Fail(Message("not support Inverse '%s' expression", op));
     }
   }
-  if (op == '^' && !bothIntegers) return m_engine.Fail(Message("operands of '%s' have illegal types", symbol));
+  if (op == '^' && !bothIntegers) return m_engine.Fail(Message("operands of '%s' have illegal types", op));
 
   if (!bothIntegers) {
     const double l = AsDouble(left);

@@ -10,19 +10,19 @@ namespace formulon { class CEvaluation; }
 %code {
 #include "evaluation.h"
 
-// After a syntax error the values on the stack mean nothing, so the
-// operations are skipped and only the recovery runs on.
+// After a syntax error or a fault the values on the stack mean nothing, so
+// the operations are skipped and only the recovery runs on.
 #define EVAL(operation) do { if (!ev.Skipping() && !(operation)) YYABORT; } while (0)
 
+static int formulon_yylex(_expr* value, formulon::CEvaluation& ev) { return ev.NextToken(*value); }
 static void formulon_yyerror(formulon::CEvaluation& ev, const char*);
 }
 
 %define api.pure full
-%define api.push-pull push
 %define api.prefix {formulon_yy}
 %define api.value.type {_expr}
 %define parse.error custom
-%parse-param {formulon::CEvaluation& ev}
+%param {formulon::CEvaluation& ev}
 
 %token IDENTIFIER CONSTANT STRING
 %token LEFT_OP RIGHT_OP LE_OP GE_OP EQ_OP NE_OP AND_OP OR_OP
@@ -37,6 +37,8 @@ static void formulon_yyerror(formulon::CEvaluation& ev, const char*);
 %left LEFT_OP RIGHT_OP
 %left '+' '-'
 %left '*' '/' '%'
+%precedence UNARY
+%precedence '('
 
 %start formula
 
@@ -51,35 +53,39 @@ formula
 
 expression
   : %empty                              { $$ = formulon::CEvaluation::Empty(); }
-  | binary_expr
+  | operand
   | error                               { ev.IllegalExpression(); }
   ;
 
-binary_expr
-  : unary_expr
-  | binary_expr '+' binary_expr         { EVAL(ev.Binary('+', $1, $3, $$)); }
-  | binary_expr '-' binary_expr         { EVAL(ev.Binary('-', $1, $3, $$)); }
-  | binary_expr '*' binary_expr         { EVAL(ev.Binary('*', $1, $3, $$)); }
-  | binary_expr '/' binary_expr         { EVAL(ev.Binary('/', $1, $3, $$)); }
-  | binary_expr '%' binary_expr         { EVAL(ev.Binary('%', $1, $3, $$)); }
-  | binary_expr LEFT_OP binary_expr     { EVAL(ev.Binary(LEFT_OP, $1, $3, $$)); }
-  | binary_expr RIGHT_OP binary_expr    { EVAL(ev.Binary(RIGHT_OP, $1, $3, $$)); }
-  | binary_expr '<' binary_expr         { EVAL(ev.Binary('<', $1, $3, $$)); }
-  | binary_expr '>' binary_expr         { EVAL(ev.Binary('>', $1, $3, $$)); }
-  | binary_expr LE_OP binary_expr       { EVAL(ev.Binary(LE_OP, $1, $3, $$)); }
-  | binary_expr GE_OP binary_expr       { EVAL(ev.Binary(GE_OP, $1, $3, $$)); }
-  | binary_expr EQ_OP binary_expr       { EVAL(ev.Binary(EQ_OP, $1, $3, $$)); }
-  | binary_expr NE_OP binary_expr       { EVAL(ev.Binary(NE_OP, $1, $3, $$)); }
-  | binary_expr '&' binary_expr         { EVAL(ev.Binary('&', $1, $3, $$)); }
-  | binary_expr '^' binary_expr         { EVAL(ev.Binary('^', $1, $3, $$)); }
-  | binary_expr '|' binary_expr         { EVAL(ev.Binary('|', $1, $3, $$)); }
-  | binary_expr AND_OP binary_expr      { EVAL(ev.Binary(AND_OP, $1, $3, $$)); }
-  | binary_expr OR_OP binary_expr       { EVAL(ev.Binary(OR_OP, $1, $3, $$)); }
-  ;
-
-unary_expr
-  : unary_operator unary_expr           { EVAL(ev.Unary($1.type, $2, $$)); }
-  | postfix_expr
+/* One nonterminal for every operand, with the unary operators and calls
+   ordered by precedence above the binary ones: a constant then takes one
+   reduction instead of a chain of four (primary, postfix, unary, binary),
+   which was most of the time a formula spent in the parser. */
+operand
+  : operand '+' operand                 { EVAL(ev.Binary('+', $1, $3, $$)); }
+  | operand '-' operand                 { EVAL(ev.Binary('-', $1, $3, $$)); }
+  | operand '*' operand                 { EVAL(ev.Binary('*', $1, $3, $$)); }
+  | operand '/' operand                 { EVAL(ev.Binary('/', $1, $3, $$)); }
+  | operand '%' operand                 { EVAL(ev.Binary('%', $1, $3, $$)); }
+  | operand LEFT_OP operand             { EVAL(ev.Binary(LEFT_OP, $1, $3, $$)); }
+  | operand RIGHT_OP operand            { EVAL(ev.Binary(RIGHT_OP, $1, $3, $$)); }
+  | operand '<' operand                 { EVAL(ev.Binary('<', $1, $3, $$)); }
+  | operand '>' operand                 { EVAL(ev.Binary('>', $1, $3, $$)); }
+  | operand LE_OP operand               { EVAL(ev.Binary(LE_OP, $1, $3, $$)); }
+  | operand GE_OP operand               { EVAL(ev.Binary(GE_OP, $1, $3, $$)); }
+  | operand EQ_OP operand               { EVAL(ev.Binary(EQ_OP, $1, $3, $$)); }
+  | operand NE_OP operand               { EVAL(ev.Binary(NE_OP, $1, $3, $$)); }
+  | operand '&' operand                 { EVAL(ev.Binary('&', $1, $3, $$)); }
+  | operand '^' operand                 { EVAL(ev.Binary('^', $1, $3, $$)); }
+  | operand '|' operand                 { EVAL(ev.Binary('|', $1, $3, $$)); }
+  | operand AND_OP operand              { EVAL(ev.Binary(AND_OP, $1, $3, $$)); }
+  | operand OR_OP operand               { EVAL(ev.Binary(OR_OP, $1, $3, $$)); }
+  | unary_operator operand %prec UNARY  { EVAL(ev.Unary($1.type, $2, $$)); }
+  | operand postfix_operator            { EVAL(ev.Call($1, $2, $$)); }
+  | IDENTIFIER
+  | CONSTANT
+  | STRING
+  | '(' expression ')'                  { EVAL(ev.Parenthesized($2, $$)); }
   ;
 
 unary_operator
@@ -89,26 +95,14 @@ unary_operator
   | '!'                                 { $$ = formulon::CEvaluation::Operator('!'); }
   ;
 
-postfix_expr
-  : primary_expr
-  | postfix_expr postfix_operator       { EVAL(ev.Call($1, $2, $$)); }
-  ;
-
 postfix_operator
   : '(' argument_expression_list ')'    { $$ = $2; }
   | '(' ')'                             { $$ = formulon::CEvaluation::NoArguments(); }
   ;
 
 argument_expression_list
-  : binary_expr                         { EVAL(ev.FirstArgument($1, $$)); }
-  | argument_expression_list ',' binary_expr { EVAL(ev.NextArgument($1, $3, $$)); }
-  ;
-
-primary_expr
-  : IDENTIFIER
-  | CONSTANT
-  | STRING
-  | '(' expression ')'                  { EVAL(ev.Parenthesized($2, $$)); }
+  : operand                             { EVAL(ev.FirstArgument($1, $$)); }
+  | argument_expression_list ',' operand { EVAL(ev.NextArgument($1, $3, $$)); }
   ;
 
 %%
