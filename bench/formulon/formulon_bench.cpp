@@ -81,7 +81,9 @@ const Row kRows[] = {
     {"Round(Value(31)/0.05)-36", "int(Value(31)/0.05)-36", "Round(Value(31)/0.05)-36", false},
     {"-((ReadReg(2)&0x80)<<1)", "-((ReadReg(2)-128)*2)", "-((ReadReg(2)-128)*2)", true},
     {"Result(0)*128+Result(6)", "Result(0)*128+Result(6)", "Result(0)*128+Result(6)", true},
-    {"\"Wake-up flag\"", "1", "1", true},
+    // The peers have no strings: their cheapest equivalent is one literal
+    // token as long as the text, so both scan the same characters.
+    {"\"Wake-up flag\"", "12345678901234", "12345678901234", true},
 };
 
 // The host's answers: parameter n shows kValueTexts[n % 8], Result(n) is
@@ -290,7 +292,8 @@ int main(int argc, char** argv) {
                 g_allocations);
   }
   std::printf("\nFormulon/fparser is the median of the per-round ratios; allocations are Formulon's heap "
-              "allocations in one call.\n");
+              "allocations in one call. The peers have no strings: for the text they read one number literal "
+              "of the same length, their cheapest one-token formula of that size.\n");
 
   // Memory must stay flat when the host clears after every evaluation.
   for (int i = 0; i < 10000; ++i) FormulonOnce(kRows[i % kFormulas]);

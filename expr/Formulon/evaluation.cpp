@@ -256,9 +256,13 @@ bool CEvaluation::SubstituteResult(const char* match, std::size_t length, char n
   if (errno == ERANGE || n > INT32_MAX) n = INT32_MAX;
   while (IsBlank(*after)) ++after;
 
-  char replacement[FORMULON_RESULT_BUFFER_SIZE] = "1";
+  // The host's text ends with its NUL and nothing past it is read, so only
+  // the first byte (an answer of nothing) and the last (a host that forgets
+  // the NUL) are cleared, not all 4 KB on every substitution.
+  char replacement[FORMULON_RESULT_BUFFER_SIZE];
   if (*after != '\0') {
     m_engine.SetError("build-in function 'Result' missing ')'");
+    std::strcpy(replacement, "1");
   } else {
     const FormulonResultFun host = m_engine.Hooks().result;
     replacement[0] = '\0';
