@@ -376,11 +376,14 @@ TEST_F(MachineThreadTest, APauseInsideAJobsPauseLeavesTheMonitorPausedUntilTheJo
     EXPECT_TRUE(m_mainWindow.Take().empty()) << "a tick ran inside the job";
 
     presence.ResumeMonitor();
+    // The tick's two posts may arrive in two takes on a loaded machine.
+    const std::vector expected{PaneLine(Text("S_Err37")), Connection(true)};
     std::vector<Posted> posted;
-    for (int round = 0; round < 100 && posted.empty(); ++round) {
+    for (int round = 0; round < 100 && posted.size() < expected.size(); ++round) {
         QThread::msleep(20);
-        posted = m_mainWindow.Take();
+        for (Posted& post : m_mainWindow.Take())
+            posted.push_back(std::move(post));
     }
-    EXPECT_EQ(posted, (std::vector{PaneLine(Text("S_Err37")), Connection(true)}));
+    EXPECT_EQ(posted, expected);
     presence.SetMonitor(nullptr);
 }
