@@ -49,13 +49,6 @@ protected:
         return store;
     }
 
-    static std::uint64_t Reserve(SerialStore& store, const QString& pool, const ValueSource& source,
-                                 const ChipOrigin& origin = kStation) {
-        const auto reservation = store.Reserve(pool, source, origin);
-        EXPECT_TRUE(reservation) << store.LastError().text.toStdString();
-        return reservation ? reservation->value : ~std::uint64_t(0);
-    }
-
     static std::unique_ptr<PostgresServer> s_server;
     QString m_uri;
 };
@@ -81,32 +74,7 @@ TEST_F(PostgresSerialStoreTest, TheRuleContinuesAfterReopeningAndSkipsIssuedValu
 }
 
 TEST_F(PostgresSerialStoreTest, ReservationsWithoutOutcomeStayIssuedAsUnknown) {
-    const UserDataItem item = Rule(SeedMode::PlusOne, 1, 16, 0x100);
-    {
-        auto store = OpenStore();
-        ASSERT_TRUE(store);
-        const auto programmed = store->Reserve("P", FromRule(item), kStation);
-        const auto failed = store->Reserve("P", FromRule(item), kStation);
-        ASSERT_TRUE(programmed && failed);
-        ASSERT_TRUE(store->Record(*programmed, {ChipOutcome::Programmed, 0, false, "ID=0x7"}));
-        ASSERT_TRUE(store->Record(*failed, {ChipOutcome::Failed, 5, true, {}}));
-        Reserve(*store, "P", FromRule(item));  // the process dies before the cycle ends
-    }
-    auto store = OpenStore();
-    ASSERT_TRUE(store);
-    const auto summaries = store->Summaries();
-    ASSERT_TRUE(summaries) << store->LastError().text.toStdString();
-    ASSERT_EQ(summaries->size(), 1u);
-    const PoolSummary& pool = summaries->front();
-    EXPECT_EQ(pool.issued, 3);
-    EXPECT_EQ(pool.programmed, 1);
-    EXPECT_EQ(pool.failed, 1);
-    EXPECT_EQ(pool.unknown, 1);
-    EXPECT_EQ(pool.nextValue, 0x103u);
-    EXPECT_EQ(Reserve(*store, "P", FromRule(item)), 0x103u);
-    ValueSource reuse = FromRule(item);
-    reuse.reuseFailed = true;
-    EXPECT_EQ(Reserve(*store, "P", reuse), 0x101u);
+    ExpectReservationsWithoutOutcomeStayUnknown([this] { return OpenStore(); });
 }
 
 TEST_F(PostgresSerialStoreTest, AFullPoolIsRefused) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the serial store tests of both backends share: the sources values come
-// from, and stations drawing from one store at once.
+// from, reservations whose outcome never came, and stations drawing from one
+// store at once.
 
 #include "production/serial_store.h"
 
@@ -25,6 +26,48 @@ inline UserDataItem Rule(SeedMode mode, std::uint8_t step, std::uint8_t bits, st
 inline ValueSource FromRule(const UserDataItem& item, bool noSkip = false) { return {item, {}, noSkip, false}; }
 inline ValueSource FromList(std::vector<std::uint64_t> list) {
     return {Rule(SeedMode::PlusOne, 1, 40, 0), std::move(list), false, false};
+}
+
+// The value reserved, or the key of the refusal.
+inline std::uint64_t Reserve(SerialStore& store, const QString& pool, const ValueSource& source,
+                             const ChipOrigin& origin = kStation) {
+    const auto reservation = store.Reserve(pool, source, origin);
+    EXPECT_TRUE(reservation) << store.LastError().text.toStdString();
+    return reservation ? reservation->value : ~std::uint64_t(0);
+}
+
+// A chip programmed, one failed before any byte was written, one whose
+// process died before its cycle ended: after a reopen through `open` the
+// last reads as unknown and stays issued, the failed one comes back only
+// when asked for.
+inline void ExpectReservationsWithoutOutcomeStayUnknown(const std::function<std::unique_ptr<SerialStore>()>& open) {
+    const UserDataItem item = Rule(SeedMode::PlusOne, 1, 16, 0x100);
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        const auto programmed = store->Reserve("P", FromRule(item), kStation);
+        const auto failed = store->Reserve("P", FromRule(item), kStation);
+        ASSERT_TRUE(programmed && failed);
+        ASSERT_TRUE(store->Record(*programmed, {ChipOutcome::Programmed, 0, false, "ID=0x7"}));
+        ASSERT_TRUE(store->Record(*failed, {ChipOutcome::Failed, 5, true, {}}));
+        Reserve(*store, "P", FromRule(item));  // the process dies before the cycle ends
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto summaries = store->Summaries();
+    ASSERT_TRUE(summaries) << store->LastError().text.toStdString();
+    ASSERT_EQ(summaries->size(), 1u);
+    const PoolSummary& pool = summaries->front();
+    EXPECT_EQ(pool.pool, "P");
+    EXPECT_EQ(pool.issued, 3);
+    EXPECT_EQ(pool.programmed, 1);
+    EXPECT_EQ(pool.failed, 1);
+    EXPECT_EQ(pool.unknown, 1);
+    EXPECT_EQ(pool.nextValue, 0x103u);
+    EXPECT_EQ(Reserve(*store, "P", FromRule(item)), 0x103u);
+    ValueSource reuse = FromRule(item);
+    reuse.reuseFailed = true;
+    EXPECT_EQ(Reserve(*store, "P", reuse), 0x101u);
 }
 
 // `stations` threads, each with a store of its own from `open`, reserve

@@ -37,14 +37,6 @@ protected:
         return store;
     }
 
-    // The value reserved, or the key of the refusal.
-    static std::uint64_t Reserve(SerialStore& store, const QString& pool, const ValueSource& source,
-                                 const ChipOrigin& origin = kStation) {
-        const auto reservation = store.Reserve(pool, source, origin);
-        EXPECT_TRUE(reservation) << store.LastError().text.toStdString();
-        return reservation ? reservation->value : ~std::uint64_t(0);
-    }
-
     QString Write(const QString& name, const QByteArray& content) {
         QFile file(m_dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -94,30 +86,7 @@ TEST_F(SerialStoreTest, ValuesFollowTheRuleAcrossRestartsSkippingIssuedOnes) {
 }
 
 TEST_F(SerialStoreTest, ReservationsWithoutOutcomeStayIssuedAsUnknown) {
-    const UserDataItem item = Rule(SeedMode::PlusOne, 1, 16, 0x100);
-    {
-        auto store = OpenStore();
-        ASSERT_TRUE(store);
-        const auto programmed = store->Reserve("P", FromRule(item), kStation);
-        const auto failed = store->Reserve("P", FromRule(item), kStation);
-        ASSERT_TRUE(programmed && failed);
-        ASSERT_TRUE(store->Record(*programmed, {ChipOutcome::Programmed, 0, false, "ID=0x7"}));
-        ASSERT_TRUE(store->Record(*failed, {ChipOutcome::Failed, 5, false, {}}));
-        Reserve(*store, "P", FromRule(item));  // the process dies before the cycle ends
-    }
-    auto store = OpenStore();
-    ASSERT_TRUE(store);
-    const auto summaries = store->Summaries();
-    ASSERT_TRUE(summaries);
-    ASSERT_EQ(summaries->size(), 1u);
-    const PoolSummary& pool = summaries->front();
-    EXPECT_EQ(pool.pool, "P");
-    EXPECT_EQ(pool.issued, 3);
-    EXPECT_EQ(pool.programmed, 1);
-    EXPECT_EQ(pool.failed, 1);
-    EXPECT_EQ(pool.unknown, 1);
-    EXPECT_EQ(pool.nextValue, 0x103u);
-    EXPECT_EQ(Reserve(*store, "P", FromRule(item)), 0x103u);
+    ExpectReservationsWithoutOutcomeStayUnknown([this] { return OpenStore(); });
 }
 
 TEST_F(SerialStoreTest, NoSkipRefusesNamingTheValueAndWhereItWent) {
