@@ -1,5 +1,6 @@
 #include "jobs/job_runner.h"
 #include "jobs/posted_job_observer.h"
+#include "tests/support/journal.h"
 #include "tests/support/recording_sink.h"
 
 #include <QCoreApplication>
@@ -10,26 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <mutex>
 
 namespace {
-
-// What the monitor and the observer heard, in order, from whichever thread.
-class Journal {
-public:
-    void Add(const QString& entry) {
-        std::lock_guard lock(m_mutex);
-        m_entries << entry;
-    }
-    QStringList Entries() {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_entries;
-};
 
 class JournalObserver : public JobObserver {
 public:

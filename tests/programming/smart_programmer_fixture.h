@@ -11,6 +11,7 @@
 #include "programming/program_file.h"
 #include "programming/smart_program.h"
 #include "tests/gui/staged_engine_test.h"
+#include "tests/support/journal.h"
 #include "tests/writer/emulator_process.h"
 #include "writer/writer_link.h"
 
@@ -19,10 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 // What a job told its front, and when the monitor was paused around it.
-class JobJournal : public JobObserver {
+class JobJournal : public JobObserver, public Journal {
 public:
     void Line(const QString& text) override { Add("line: " + text); }
     MessageAnswer Ask(const Message& message) override {
@@ -30,18 +29,6 @@ public:
         return MessageAnswer::Ok;
     }
     void Finished(bool ok) override { Add(ok ? "finished: ok" : "finished: failed"); }
-    void Add(const QString& entry) {
-        std::lock_guard lock(m_mutex);
-        m_entries << entry;
-    }
-    QStringList Entries() {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_entries;
 };
 
 class SmartProgrammerTest : public StagedEngineTest {
