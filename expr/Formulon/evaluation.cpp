@@ -8,7 +8,7 @@
 
 #include "engine.h"
 #include "parser.hh"
-#include "scanner_glue.h"
+#include "precedence_parser.h"
 
 namespace formulon {
 
@@ -35,50 +35,41 @@ bool IsIntegerSuffix(char c) { return c == 'u' || c == 'U' || c == 'l' || c == '
 
 }  // namespace
 
-CEvaluation::CEvaluation(CEngine& engine, int depth) : m_engine(engine), m_depth(depth) {
-  m_scanner = scanner::Create(this);
-}
+CEvaluation::CEvaluation(CEngine& engine, int depth) : m_engine(engine), m_depth(depth) {}
 
-CEvaluation::~CEvaluation() { scanner::Destroy(m_scanner); }
-
-void CEvaluation::ResetScanner(std::string_view text) {
-  // The scanner may still point into the current buffer, so the new text
-  // goes into the other one and nothing it holds changes under it.
-  m_current = 1 - m_current;
-  std::string& buffer = m_buffers[m_current];
-  buffer.assign(text);
-  buffer.append(2, '\0');
-  m_inputLimit = text.size() + kMaxResultGrowth;
+void CEvaluation::ResetScanner(const char* text) {
+  m_cursor = text;
+  m_reading = -1;
+  m_inputLimit = std::strlen(text) + kMaxResultGrowth;
   m_regions.clear();
   m_substitutions = 0;
-  scanner::Read(m_scanner, buffer.data(), buffer.size());
 }
+
+// After a fault the text ends here for the parser.
+void CEvaluation::StopScanning() { m_cursor = ""; }
 
 bool CEvaluation::Run(const char* text, int variable, _expr& result) {
-  if (!m_scanner) return m_engine.Fail("out of memory");
   m_variable = variable;
-  m_fault = false;
-  m_skipping = false;
-  m_resultSet = false;
-  m_nameOnTop = false;
-  try {
+  auto start = [this, text] {
+    m_fault = false;
+    m_skipping = false;
+    m_resultSet = false;
+    m_nameOnTop = false;
     ResetScanner(text);
-    const int status = formulon_yyparse(*this);
-    if (m_fault) return false;
-    if (status == 0 && m_nameOnTop && !m_skipping) return m_engine.Fail("Expected an constant expression");
-    if (status != 0 || !m_resultSet) return false;
-  } catch (const CScannerFault&) {
-    scanner::Destroy(m_scanner);
-    m_scanner = scanner::Create(this);
-    return m_engine.Fail("internal fault of the expression scanner");
+  };
+  start();
+  int status = CPrecedenceParser(*this).Parse();
+  if (status == CPrecedenceParser::kUndecided) {
+    // Everything done so far is done again, in the same order, on the way
+    // to the syntax error.
+    start();
+    status = formulon_yyparse(*this);
   }
+  if (m_fault) return false;
+  if (status == 0 && m_nameOnTop && !m_skipping) return m_engine.Fail("Expected an constant expression");
+  if (status != 0 || !m_resultSet) return false;
   result = m_result;
   return true;
-}
-
-int CEvaluation::NextToken(_expr& value) {
-  value = _expr{};
-  return scanner::Next(m_scanner, &value);
 }
 
 // The scanner ends the text after a fault; the parser only winds down.
@@ -233,11 +224,9 @@ bool CEvaluation::StringConstant(std::string_view raw, _expr& value) {
   return true;
 }
 
-bool CEvaluation::SubstituteResult(const char* match, std::size_t length, char next) {
-  std::string& current = m_buffers[m_current];
-  const std::size_t inputEnd = current.size() - 2;
-  const std::size_t end = static_cast<std::size_t>(match - current.data()) + length;
-  const std::size_t rest = inputEnd - end;
+bool CEvaluation::SubstituteResult(const char* match, std::size_t length) {
+  const char* const following = match + length;
+  const std::size_t rest = std::strlen(following);
 
   // Substitutions that the scanner has read past are closed; the ones left
   // open contain this one.
@@ -249,7 +238,7 @@ bool CEvaluation::SubstituteResult(const char* match, std::size_t length, char n
   // a 32-bit long.
   const char* digits = std::strchr(match, '(') + 1;
   while (IsBlank(*digits)) ++digits;
-  const std::string number(digits, match + length - 1);
+  const std::string number(digits, following - 1);
   char* after = nullptr;
   errno = 0;
   long long n = std::strtoll(number.c_str(), &after, 0);
@@ -275,17 +264,13 @@ bool CEvaluation::SubstituteResult(const char* match, std::size_t length, char n
 
   const std::size_t size = std::strlen(replacement);
   if (size + rest > m_inputLimit) return Fault("the text of build-in function 'Result' is too long");
-  std::string& following = m_buffers[1 - m_current];
-  following.assign(replacement, size);
-  if (rest > 0) {
-    // The scanner keeps the character after a match aside and a NUL in its place.
-    following.push_back(next);
-    following.append(current, end + 1, rest - 1);
-  }
-  following.append(2, '\0');
+  const int next = m_reading == 0 ? 1 : 0;
+  std::string& input = m_buffers[next];
+  input.assign(replacement, size);
+  input.append(following, rest);
   m_regions.push_back(rest);
-  scanner::Read(m_scanner, following.data(), following.size());
-  m_current = 1 - m_current;
+  m_reading = next;
+  m_cursor = input.c_str();
   return true;
 }
 

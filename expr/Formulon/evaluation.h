@@ -21,26 +21,29 @@ struct ArgumentList {
   _expr** items;
 };
 
-// One scanner and one parser that read a formula and compute its value
-// while they parse it: every reduction of the grammar calls one of the
+// A scanner and a parser that read a formula and compute its value while
+// they parse it: every reduction of the grammar calls one of the
 // operations below, no tree is built. The engine keeps one per nesting
-// level and reuses it, so the scanner's buffers outlive single evaluations.
+// level and reuses it, so its buffers outlive single evaluations.
 //
-// The scanner (scanner.l) makes the leaf records and performs the Result(n)
-// substitution; the parser (parser.y) calls the operators, the calls and
-// the top-level rule; the operations report failures through the engine's
-// error text and return false, which aborts the parse.
+// The scanner (scanner.cpp) makes the leaf records and performs the
+// Result(n) substitution. A precedence parser (precedence_parser.cpp) reads
+// every formula first; one with a syntax error, or nested too deeply for it,
+// is read again from the start by the grammar's own parser (parser.y), whose
+// error recovery decides what such a formula means. Both call the operators,
+// the calls and the top-level rule in the same order; the operations report
+// failures through the engine's error text and return false, which aborts
+// the parse.
 class CEvaluation {
  public:
   CEvaluation(CEngine& engine, int depth);
-  ~CEvaluation();
   CEvaluation(const CEvaluation&) = delete;
   CEvaluation& operator=(const CEvaluation&) = delete;
 
   // Scans, parses and evaluates `text`; on success `result` holds the value.
   bool Run(const char* text, int variable, _expr& result);
 
-  // Scanner side (scanner.l).
+  // Scanner side (scanner.cpp).
   _expr Identifier(std::string_view name);
   _expr DecimalConstant(std::string_view token);
   _expr OctalConstant(std::string_view token);
@@ -49,11 +52,11 @@ class CEvaluation {
   // `raw` is the literal without its opening quote; a closing quote is not
   // part of it, a closing newline is.
   bool StringConstant(std::string_view raw, _expr& value);
-  // Replaces `match` ("Result(n)", ending at the scanner's current
-  // position) by the host's text; `next` is the character after it.
-  bool SubstituteResult(const char* match, std::size_t length, char next);
+  // Replaces `match` ("Result(n)") by the host's text; the scanner goes on
+  // at the start of that text, followed by the rest of the input.
+  bool SubstituteResult(const char* match, std::size_t length);
 
-  // Parser side (parser.y).
+  // Parser side (precedence_parser.cpp, parser.y).
   // The next token with its value; 0 at the end of the text or after a fault.
   int NextToken(_expr& value);
   static _expr Empty();
@@ -74,7 +77,8 @@ class CEvaluation {
  private:
   bool Fault(std::string_view message);
   void Diagnose(std::string_view format, std::string_view token);
-  void ResetScanner(std::string_view text);
+  void ResetScanner(const char* text);
+  void StopScanning();
   _expr Constant(int type, std::string_view token);
 
   // Printed forms ("%ld" of the low 32 bits, "%f") and inversion templates.
@@ -96,12 +100,13 @@ class CEvaluation {
 
   CEngine& m_engine;
   const int m_depth;
-  void* m_scanner = nullptr;
 
-  // The text the scanner reads, NUL NUL terminated. A Result(n)
-  // substitution builds the rest of the input anew in the other buffer.
+  // The scanner reads the formula's own text until a Result(n)
+  // substitution builds the rest of the input anew in a buffer; the next
+  // one builds it in the other buffer, so the text read stays unchanged.
+  const char* m_cursor = "";
   std::string m_buffers[2];
-  int m_current = 0;
+  int m_reading = -1;  // the buffer read, or -1 for the formula's text
   std::size_t m_inputLimit = 0;
   std::vector<std::size_t> m_regions;  // characters after each open substitution
   int m_substitutions = 0;
