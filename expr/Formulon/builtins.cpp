@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crc16.h"
@@ -53,14 +54,52 @@ int32_t Truncated32(double d) {
   return static_cast<int32_t>(d);
 }
 
+// A short plain decimal ("433.92": at most 15 digits and a point, nothing
+// else) is its digits as an integer divided by a power of ten. Both are
+// exact in a double, so the one rounding of the division gives the
+// correctly rounded value, as strtod would.
+bool ShortDecimal(std::string_view text, double& number) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;  // digits after the point, or -1 before it
+  for (const char c : text) {
+    if (c == '.' && fraction < 0) {
+      fraction = 0;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++count > 15) return false;
+    digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    if (fraction >= 0) ++fraction;
+  }
+  if (count == 0) return false;
+  number = static_cast<double>(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+  return true;
+}
+
 // strtod, whose general case is slow, for the plain decimal numbers hosts
 // answer with; leading blanks or a sign, hexadecimal, a value out of range,
 // a NaN (with its payload) and anything else unusual go to strtod itself.
-double ParsedDouble(const char* text, char** end) {
+// `text` is followed by its NUL.
+double ParsedDouble(std::string_view text, char** end) {
   double number = 0.0;
-  const std::size_t length = std::strlen(text);
-  const auto [stop, error] = std::from_chars(text, text + length, number);
-  if (error != std::errc{} || *stop == 'x' || *stop == 'X' || std::isnan(number)) return std::strtod(text, end);
+  if (ShortDecimal(text, number)) {
+    *end = const_cast<char*>(text.data() + text.size());
+    return number;
+  }
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{} || *stop == 'x' || *stop == 'X' || std::isnan(number)) return std::strtod(text.data(), end);
+  *end = const_cast<char*>(stop);
+  return number;
+}
+
+// strtoll in base 10 likewise: leading blanks, a plus sign and a value out
+// of range (which strtoll saturates) go to strtoll itself.
+int64_t ParsedInteger(std::string_view text, char** end) {
+  long long number = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{}) return std::strtoll(text.data(), end, 10);
   *end = const_cast<char*>(stop);
   return number;
 }
@@ -122,13 +161,13 @@ bool CEvaluation::CheckArguments(const BuiltinSignature& signature, const Argume
   if (!arguments || count != signature.count)
     return m_engine.Fail(Named("Build-in function '%s' have Wrong number parameters", signature.name));
   for (int i = 0; i < count; ++i)
-    if (!arguments->items[i]->isConst)
+    if (!arguments->items[i].isConst)
       return m_engine.Fail(Named("the parameter of '%s' must be an constant expression", signature.name));
   for (int i = 0; i < count; ++i)
-    if (!Fits(*arguments->items[i], signature.kinds[i])) return m_engine.Fail(signature.kindMessages[i]);
+    if (!Fits(arguments->items[i], signature.kinds[i])) return m_engine.Fail(signature.kindMessages[i]);
   if (!signature.invertible)
     for (int i = 0; i < count; ++i)
-      if (arguments->items[i]->hasX)
+      if (arguments->items[i].hasX)
         return m_engine.Fail(Named("not support Inverse '%s' expression", signature.name));
   return true;
 }
@@ -140,7 +179,7 @@ bool CEvaluation::Dispatch(const char* name, const ArgumentList* arguments, _exp
   if (!CheckArguments(kBuiltins[which], arguments)) return false;
 
   const Callbacks& hooks = m_engine.Hooks();
-  const _expr& a = *arguments->items[0];
+  const _expr& a = arguments->items[0];
   switch (which) {
     case kValue:
     case kIndex:
@@ -151,7 +190,7 @@ bool CEvaluation::Dispatch(const char* name, const ArgumentList* arguments, _exp
       value = Computed(a.type == FORMULON_INTEGER ? a.value.i : Truncated64(a.value.f + 0.5));
       return true;
     case kPow: {
-      const _expr& b = *arguments->items[1];
+      const _expr& b = arguments->items[1];
       const double power = std::pow(AsDouble(a), AsDouble(b));
       if (a.type == FORMULON_FLOAT || b.type == FORMULON_FLOAT) value = Computed(power);
       else value = Computed(Truncated64(power));
@@ -168,11 +207,11 @@ bool CEvaluation::Dispatch(const char* name, const ArgumentList* arguments, _exp
       return true;
     }
     case kLagrange:
-      return Lagrange(a, *arguments->items[1], value);
+      return Lagrange(a, arguments->items[1], value);
     case kCRC:
       return Crc(a, value);
     case kBCHEncode: {
-      const int64_t i = arguments->items[1]->value.i;
+      const int64_t i = arguments->items[1].value.i;
       if (i < 0 || i >= 4) return m_engine.Fail("The value of the second parameter must be between 0 and 3");
       unsigned char bytes[FORMULON_SYNC_WORD_SIZE] = {};
       if (!hooks.bchEncode) return m_engine.Fail("faild to call build-in function 'BCHEncode'");
@@ -189,7 +228,7 @@ bool CEvaluation::Dispatch(const char* name, const ArgumentList* arguments, _exp
     case kBCHDecode: {
       if (!hooks.bchDecode) return m_engine.Fail("faild to call build-in function 'BCHDecode'");
       int b[4];
-      for (int i = 0; i < 4; ++i) b[i] = static_cast<int>(arguments->items[i]->value.i & 0xFF);
+      for (int i = 0; i < 4; ++i) b[i] = static_cast<int>(arguments->items[i].value.i & 0xFF);
       value = Computed(int64_t{static_cast<uint32_t>(hooks.bchDecode(b[0], b[1], b[2], b[3]))});
       return true;
     }
@@ -237,20 +276,24 @@ bool CEvaluation::Parameter(int which, const _expr& n, _expr& value) {
     return true;
   }
 
-  char buffer[FORMULON_VALUE_BUFFER_SIZE] = {};
+  // Like the Result text: only the first byte (an answer of nothing) and
+  // the last (a host that forgets the NUL) are cleared, not all 1 KB.
+  char buffer[FORMULON_VALUE_BUFFER_SIZE];
+  buffer[0] = '\0';
   if (!hooks.value || !hooks.value(index, buffer)) return m_engine.Fail("faild to call build-in function 'Value'");
   buffer[sizeof buffer - 1] = '\0';
+  const std::string_view text(buffer);
   value = _expr{};
   value.isConst = 1;
-  value.text = m_engine.Memory().Copy(buffer);
+  value.text = m_engine.Memory().Copy(text);
   char* end = nullptr;
-  if (std::strchr(buffer, '.')) {
+  if (text.find('.') != std::string_view::npos) {
     value.type = FORMULON_FLOAT;
-    value.value.f = ParsedDouble(buffer, &end);
+    value.value.f = ParsedDouble(text, &end);
     if (end == buffer) return m_engine.Fail("the return value of build-in function 'Value' is Illegal float");
   } else {
     value.type = FORMULON_INTEGER;
-    value.value.i = std::strtoll(buffer, &end, 10);
+    value.value.i = ParsedInteger(text, &end);
     if (end == buffer) return m_engine.Fail("the return value of build-in function 'Value' is Illegal Integer");
   }
   return true;
@@ -281,15 +324,15 @@ bool CEvaluation::Crc(const _expr& table, _expr& value) {
 }
 
 bool CEvaluation::Reverse(const ArgumentList& arguments, _expr& value) {
-  const _expr& formula = *arguments.items[0];
-  const _expr& known = *arguments.items[1];
+  const _expr& formula = arguments.items[0];
+  const _expr& known = arguments.items[1];
   char text[512];
   if (known.type == FORMULON_INTEGER) std::snprintf(text, sizeof text, "%d", Low32(known));
   else std::snprintf(text, sizeof text, "%f", known.value.f);
 
   _expr solved{};
   if (m_depth + 1 > kMaxNesting ||
-      !m_engine.Invert(formula.value.s, text, Low32(*arguments.items[2]), m_depth + 1, solved))
+      !m_engine.Invert(formula.value.s, text, Low32(arguments.items[2]), m_depth + 1, solved))
     return m_engine.Fail("failed to execute build-in function 'ReverseExpr'");
   if (solved.type == FORMULON_STRING)
     return m_engine.Fail("the result of build-in function 'ReverseExpr' must not be a type of string");

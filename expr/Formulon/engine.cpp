@@ -19,7 +19,8 @@ CEngine::~CEngine() {
 }
 
 void CEngine::SetError(std::string_view message) {
-  m_error.assign(message);
+  if (message.empty()) m_error.clear();  // every evaluation starts so: the cheap way
+  else m_error.assign(message);
   m_errorCell = m_error.c_str();
 }
 

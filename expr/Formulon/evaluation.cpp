@@ -38,9 +38,9 @@ bool IsIntegerSuffix(char c) { return c == 'u' || c == 'U' || c == 'l' || c == '
 CEvaluation::CEvaluation(CEngine& engine, int depth) : m_engine(engine), m_depth(depth) {}
 
 void CEvaluation::ResetScanner(const char* text) {
+  m_text = text;
   m_cursor = text;
   m_reading = -1;
-  m_inputLimit = std::strlen(text) + kMaxResultGrowth;
   m_regions.clear();
   m_substitutions = 0;
 }
@@ -85,23 +85,21 @@ void CEvaluation::Diagnose(std::string_view format, std::string_view token) {
   m_engine.SetError(message);
 }
 
-_expr CEvaluation::Constant(int type, std::string_view token) {
-  _expr value{};
+void CEvaluation::Constant(int type, std::string_view token, _expr& value) {
+  value = _expr{};
   value.type = type;
   value.isConst = 1;
   value.text = m_engine.Memory().Copy(token);
-  return value;
 }
 
-_expr CEvaluation::Identifier(std::string_view name) {
-  _expr value{};
+void CEvaluation::Identifier(std::string_view name, _expr& value) {
+  value = _expr{};
   value.type = FORMULON_NAME;
   value.text = m_engine.Memory().Copy(name);
   value.value.s = value.text;
-  return value;
 }
 
-_expr CEvaluation::DecimalConstant(std::string_view token) {
+void CEvaluation::DecimalConstant(std::string_view token, _expr& value) {
   uint32_t number = 0;
   for (char c : token) {
     if (IsIntegerSuffix(c)) break;
@@ -112,12 +110,11 @@ _expr CEvaluation::DecimalConstant(std::string_view token) {
     }
     number = number * 10 + digit;
   }
-  _expr value = Constant(FORMULON_INTEGER, token);
+  Constant(FORMULON_INTEGER, token, value);
   value.value.i = number;
-  return value;
 }
 
-_expr CEvaluation::OctalConstant(std::string_view token) {
+void CEvaluation::OctalConstant(std::string_view token, _expr& value) {
   uint32_t number = 0;
   for (char c : token) {
     if (IsIntegerSuffix(c)) break;
@@ -131,12 +128,11 @@ _expr CEvaluation::OctalConstant(std::string_view token) {
     }
     number = number * 8 + static_cast<uint32_t>(c - '0');
   }
-  _expr value = Constant(FORMULON_INTEGER, token);
+  Constant(FORMULON_INTEGER, token, value);
   value.value.i = number;
-  return value;
 }
 
-_expr CEvaluation::HexConstant(std::string_view token) {
+void CEvaluation::HexConstant(std::string_view token, _expr& value) {
   uint64_t number = 0;
   bool overflow = false;
   for (char c : token.substr(2)) {
@@ -149,12 +145,11 @@ _expr CEvaluation::HexConstant(std::string_view token) {
     number = number * 16 + static_cast<uint64_t>(digit);
   }
   if (overflow) Diagnose("overflow in constant %s", token);
-  _expr value = Constant(FORMULON_INTEGER, token);
+  Constant(FORMULON_INTEGER, token, value);
   value.value.i = static_cast<int64_t>(number);
-  return value;
 }
 
-_expr CEvaluation::FloatConstant(std::string_view token) {
+void CEvaluation::FloatConstant(std::string_view token, _expr& value) {
   double number = 0.0;
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
   if (error == std::errc::result_out_of_range) {
@@ -162,9 +157,8 @@ _expr CEvaluation::FloatConstant(std::string_view token) {
     number = std::strtod(std::string(token).c_str(), nullptr);
   }
   if (end != token.data() + token.size()) Diagnose("invalid float constant %s", token);
-  _expr value = Constant(FORMULON_FLOAT, token);
+  Constant(FORMULON_FLOAT, token, value);
   value.value.f = number;
-  return value;
 }
 
 bool CEvaluation::StringConstant(std::string_view raw, _expr& value) {
@@ -227,6 +221,7 @@ bool CEvaluation::StringConstant(std::string_view raw, _expr& value) {
 bool CEvaluation::SubstituteResult(const char* match, std::size_t length) {
   const char* const following = match + length;
   const std::size_t rest = std::strlen(following);
+  if (m_substitutions == 0) m_inputLimit = std::strlen(m_text) + kMaxResultGrowth;
 
   // Substitutions that the scanner has read past are closed; the ones left
   // open contain this one.

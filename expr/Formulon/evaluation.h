@@ -18,7 +18,7 @@ struct BuiltinSignature;
 struct ArgumentList {
   int count;
   int capacity;
-  _expr** items;
+  _expr* items;
 };
 
 // A scanner and a parser that read a formula and compute its value while
@@ -30,7 +30,8 @@ struct ArgumentList {
 // Result(n) substitution. A precedence parser (precedence_parser.cpp) reads
 // every formula first; one with a syntax error, or nested too deeply for it,
 // is read again from the start by the grammar's own parser (parser.y), whose
-// error recovery decides what such a formula means. Both call the operators,
+// error recovery decides what such a formula means (the host then answers
+// the calls read before the error twice). Both call the operators,
 // the calls and the top-level rule in the same order; the operations report
 // failures through the engine's error text and return false, which aborts
 // the parse.
@@ -44,11 +45,19 @@ class CEvaluation {
   bool Run(const char* text, int variable, _expr& result);
 
   // Scanner side (scanner.cpp).
-  _expr Identifier(std::string_view name);
-  _expr DecimalConstant(std::string_view token);
-  _expr OctalConstant(std::string_view token);
-  _expr HexConstant(std::string_view token);
-  _expr FloatConstant(std::string_view token);
+  enum class LeafKind : unsigned char { None, Name, Hex, Octal, Decimal, Float, String };
+  // The next token; a name, number or string is a leaf, whose record
+  // MakeLeaf writes, before the next Scan. 0 at the end of the text or
+  // after a fault.
+  int Scan();
+  void MakeLeaf(_expr& value);
+  // Each writes its record into `value` itself: a record returned by value
+  // and copied costs a stall on every token.
+  void Identifier(std::string_view name, _expr& value);
+  void DecimalConstant(std::string_view token, _expr& value);
+  void OctalConstant(std::string_view token, _expr& value);
+  void HexConstant(std::string_view token, _expr& value);
+  void FloatConstant(std::string_view token, _expr& value);
   // `raw` is the literal without its opening quote; a closing quote is not
   // part of it, a closing newline is.
   bool StringConstant(std::string_view raw, _expr& value);
@@ -57,7 +66,7 @@ class CEvaluation {
   bool SubstituteResult(const char* match, std::size_t length);
 
   // Parser side (precedence_parser.cpp, parser.y).
-  // The next token with its value; 0 at the end of the text or after a fault.
+  // Scan and, for a leaf, MakeLeaf.
   int NextToken(_expr& value);
   static _expr Empty();
   static _expr Operator(int op);
@@ -68,6 +77,8 @@ class CEvaluation {
   bool TopLevel(const _expr& value);
   bool Parenthesized(const _expr& inner, _expr& value);
   bool Unary(int op, const _expr& operand, _expr& value);
+  // `value` may be `left` itself, and in Call `callee`: the parsers then
+  // save a copy of every intermediate record.
   bool Binary(int op, const _expr& left, const _expr& right, _expr& value);
   bool FirstArgument(const _expr& argument, _expr& list);
   bool NextArgument(const _expr& list, const _expr& argument, _expr& value);
@@ -79,7 +90,7 @@ class CEvaluation {
   void Diagnose(std::string_view format, std::string_view token);
   void ResetScanner(const char* text);
   void StopScanning();
-  _expr Constant(int type, std::string_view token);
+  void Constant(int type, std::string_view token, _expr& value);
 
   // Printed forms ("%ld" of the low 32 bits, "%f") and inversion templates.
   static bool IsUnprinted(const _expr& value);
@@ -104,10 +115,14 @@ class CEvaluation {
   // The scanner reads the formula's own text until a Result(n)
   // substitution builds the rest of the input anew in a buffer; the next
   // one builds it in the other buffer, so the text read stays unchanged.
+  const char* m_text = "";
   const char* m_cursor = "";
   std::string m_buffers[2];
   int m_reading = -1;  // the buffer read, or -1 for the formula's text
-  std::size_t m_inputLimit = 0;
+  LeafKind m_leafKind = LeafKind::None;
+  std::string_view m_leafText;  // a name's or number's text in the input
+  _expr m_string{};             // a string's record, decoded as it is read
+  std::size_t m_inputLimit = 0;  // set by the first substitution
   std::vector<std::size_t> m_regions;  // characters after each open substitution
   int m_substitutions = 0;
 

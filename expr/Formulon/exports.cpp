@@ -4,10 +4,11 @@
 
 namespace {
 
-formulon::CEngine& Engine() {
-  static formulon::CEngine engine;
-  return engine;
-}
+// Made when the library is loaded, before any export can run, so no call
+// pays for a first-use check.
+formulon::CEngine g_engine;
+
+formulon::CEngine& Engine() { return g_engine; }
 
 template <class Fun>
 Fun Store(Fun& slot, Fun fun) {

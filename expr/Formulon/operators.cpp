@@ -175,14 +175,16 @@ _expr CEvaluation::Computed(double f) {
 // A record built on the x record `x`: its template is x's with `step` in
 // place of the placeholder, its value a placeholder of kind `type`.
 bool CEvaluation::PassX(const _expr& x, std::string_view step, int type, double placeholder, _expr& value) {
+  const char* text = m_engine.Memory().Copy(Substituted(x.text, step));
+  const int32_t xKind = x.xKind;  // x may be the record written here
   value = _expr{};
   value.type = type;
   value.isConst = 1;
   if (type == FORMULON_FLOAT) value.value.f = placeholder;
   else value.value.i = 1;
   value.hasX = 1;
-  value.xKind = x.xKind;
-  value.text = m_engine.Memory().Copy(Substituted(x.text, step));
+  value.xKind = xKind;
+  value.text = text;
   return true;
 }
 
@@ -296,9 +298,14 @@ bool CEvaluation::Binary(int op, const _expr& left, const _expr& right, _expr& v
   }
 }
 
+// The list and room for its first arguments come in one block: a formula's
+// calls rarely take more than four.
 bool CEvaluation::FirstArgument(const _expr& argument, _expr& list) {
-  auto* arguments = m_engine.Memory().AllocateArray<ArgumentList>(1);
-  *arguments = ArgumentList{0, 0, nullptr};
+  constexpr int kFirstCapacity = 4;
+  static_assert(alignof(ArgumentList) >= alignof(_expr) && sizeof(ArgumentList) % alignof(_expr) == 0);
+  void* block = m_engine.Memory().Allocate(sizeof(ArgumentList) + kFirstCapacity * sizeof(_expr), alignof(ArgumentList));
+  auto* arguments = static_cast<ArgumentList*>(block);
+  *arguments = ArgumentList{0, kFirstCapacity, reinterpret_cast<_expr*>(arguments + 1)};
   list = NoArguments();
   list.value.s = reinterpret_cast<const char*>(arguments);
   return NextArgument(list, argument, list);
@@ -308,15 +315,13 @@ bool CEvaluation::NextArgument(const _expr& list, const _expr& argument, _expr& 
   auto* arguments = reinterpret_cast<ArgumentList*>(const_cast<char*>(list.value.s));
   if (arguments->count == arguments->capacity) {
     // Arena blocks never move, so the list grows into a new block.
-    const int capacity = arguments->capacity ? arguments->capacity * 2 : 4;
-    _expr** items = m_engine.Memory().AllocateArray<_expr*>(static_cast<std::size_t>(capacity));
-    if (arguments->count) std::memcpy(items, arguments->items, sizeof(_expr*) * static_cast<std::size_t>(arguments->count));
+    const int capacity = arguments->capacity * 2;
+    _expr* items = m_engine.Memory().AllocateArray<_expr>(static_cast<std::size_t>(capacity));
+    std::memcpy(items, arguments->items, sizeof(_expr) * static_cast<std::size_t>(arguments->count));
     arguments->items = items;
     arguments->capacity = capacity;
   }
-  _expr* copy = m_engine.Memory().AllocateArray<_expr>(1);
-  *copy = argument;
-  arguments->items[arguments->count++] = copy;
+  arguments->items[arguments->count++] = argument;
   value = list;
   return true;
 }

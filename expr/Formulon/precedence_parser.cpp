@@ -9,7 +9,7 @@ namespace {
 
 // Deeper nesting is rare and left to the grammar's parser, which has a
 // stack of its own for it; this one recurses on the thread's stack.
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 32;
 
 // The binary operators' binding, loosest first; 0 for any other token.
 int Precedence(int token) {
@@ -33,7 +33,7 @@ bool IsUnaryOperator(int token) { return token == '+' || token == '-' || token =
 }  // namespace
 
 int CPrecedenceParser::Peek() {
-  if (m_token == kNone) m_token = m_evaluation.NextToken(m_value);
+  if (m_token == kNone) m_token = m_evaluation.Scan();
   return m_token;
 }
 
@@ -49,10 +49,6 @@ int CPrecedenceParser::Parse() {
   return Applied([&] { return m_evaluation.TopLevel(value); }) ? 0 : 1;
 }
 
-// The operations write their result apart from their operands, as the
-// grammar's parser has them: an inversion step reads its operand after it
-// has begun the result.
-//
 // Binary operators binding at least as tightly as `precedence`, left to right.
 bool CPrecedenceParser::Operand(int precedence, _expr& value) {
   if (!Unit(value)) return false;
@@ -62,9 +58,7 @@ bool CPrecedenceParser::Operand(int precedence, _expr& value) {
     if (binding == 0 || binding < precedence) return true;
     Take();
     _expr right;
-    _expr result;
-    if (!Operand(binding + 1, right) || !Applied([&] { return m_evaluation.Binary(op, value, right, result); })) return false;
-    value = result;
+    if (!Operand(binding + 1, right) || !Applied([&] { return m_evaluation.Binary(op, value, right, value); })) return false;
   }
 }
 
@@ -89,7 +83,8 @@ bool CPrecedenceParser::Unit(_expr& value) {
     case IDENTIFIER:
     case CONSTANT:
     case STRING:
-      value = m_value;
+      // Its record is made now, straight into place.
+      m_evaluation.MakeLeaf(value);
       Take();
       break;
     case '(': {
@@ -107,9 +102,7 @@ bool CPrecedenceParser::Unit(_expr& value) {
   while (Peek() == '(') {
     Take();
     _expr arguments;
-    _expr result;
-    if (!Arguments(arguments) || !Applied([&] { return m_evaluation.Call(value, arguments, result); })) return false;
-    value = result;
+    if (!Arguments(arguments) || !Applied([&] { return m_evaluation.Call(value, arguments, value); })) return false;
   }
   return true;
 }

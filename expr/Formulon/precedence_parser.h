@@ -9,10 +9,14 @@ namespace formulon {
 // Reads a formula by operator precedence, calling the evaluation's
 // operations exactly when the grammar's parser would: an operator once the
 // token after its right operand is read, a call and a parenthesis as soon
-// as they close. It knows no error recovery: at the first token the grammar
-// does not allow there, or nested deeper than it goes, it gives up and the
-// grammar's parser reads the formula instead. Most formulas have no syntax
-// error, and for them it saves the table-driven parser's work per token.
+// as they close. A name's or number's record is made when the parser takes
+// it, in place; where the grammar allows one, that is right after reading
+// it, as the grammar's scanner does.
+//
+// It knows no error recovery: at the first token the grammar does not
+// allow there, or nested deeper than it goes, it gives up and the grammar's
+// parser reads the formula instead. Most formulas have no syntax error, and
+// for them it saves the table-driven parser's work per token.
 class CPrecedenceParser {
  public:
   // What Parse returns besides the grammar parser's 0 (accepted) and 1
@@ -43,7 +47,6 @@ class CPrecedenceParser {
   static constexpr int kNone = -1;
   CEvaluation& m_evaluation;
   int m_token = kNone;
-  _expr m_value{};
   int m_depth = 0;
   int m_status = 0;
 };

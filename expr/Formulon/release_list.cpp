@@ -35,7 +35,7 @@ const char* CReleaseList::Copy(std::string_view text) {
 }
 
 void CReleaseList::Release() {
-  m_chunks.resize(1);
+  if (m_chunks.size() > 1) m_chunks.resize(1);
   m_used = 0;
 }
 

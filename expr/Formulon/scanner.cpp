@@ -44,10 +44,10 @@ std::size_t ExponentAt(const char* p) {
   return digits ? 1 + sign + digits : 0;
 }
 
-enum class NumberKind { None, Hex, Octal, Decimal, Float };
+using Leaf = CEvaluation::LeafKind;
 
 struct Number {
-  NumberKind kind;
+  Leaf kind;
   std::size_t length;
 };
 
@@ -56,14 +56,14 @@ Number NumberAt(const char* p) {
   if (p[0] == '0' && (p[1] | 0x20) == 'x' && IsHexDigit(p[2])) {
     std::size_t n = 3;
     while (IsHexDigit(p[n])) ++n;
-    return {NumberKind::Hex, n + IntegerSuffixAt(p + n)};
+    return {Leaf::Hex, n + IntegerSuffixAt(p + n)};
   }
   const std::size_t digits = DigitsAt(p);
-  Number integer{NumberKind::None, 0};
-  if (digits >= 2 && p[0] == '0') integer = {NumberKind::Octal, digits + IntegerSuffixAt(p + digits)};
+  Number integer{Leaf::None, 0};
+  if (digits >= 2 && p[0] == '0') integer = {Leaf::Octal, digits + IntegerSuffixAt(p + digits)};
   else if (digits) {
     const std::size_t whole = p[0] == '0' ? 1 : digits;
-    integer = {NumberKind::Decimal, whole + IntegerSuffixAt(p + whole)};
+    integer = {Leaf::Decimal, whole + IntegerSuffixAt(p + whole)};
   }
   std::size_t real = 0;
   if (p[digits] == '.') {
@@ -76,7 +76,7 @@ Number NumberAt(const char* p) {
     real += ExponentAt(p + real);
     real += FloatSuffixAt(p + real);
   }
-  if (real > integer.length) return {NumberKind::Float, real};
+  if (real > integer.length) return {Leaf::Float, real};
   return integer;
 }
 
@@ -120,7 +120,24 @@ std::string_view Span(const char* p, std::size_t length) { return {p, length}; }
 }  // namespace
 
 int CEvaluation::NextToken(_expr& value) {
-  value = _expr{};
+  const int token = Scan();
+  if (token == IDENTIFIER || token == CONSTANT || token == STRING) MakeLeaf(value);
+  else value = _expr{};
+  return token;
+}
+
+void CEvaluation::MakeLeaf(_expr& value) {
+  switch (m_leafKind) {
+    case Leaf::Name: Identifier(m_leafText, value); break;
+    case Leaf::Hex: HexConstant(m_leafText, value); break;
+    case Leaf::Octal: OctalConstant(m_leafText, value); break;
+    case Leaf::Decimal: DecimalConstant(m_leafText, value); break;
+    case Leaf::Float: FloatConstant(m_leafText, value); break;
+    default: value = m_string; break;
+  }
+}
+
+int CEvaluation::Scan() {
   for (;;) {
     const char* p = m_cursor;
     const char c = *p;
@@ -152,10 +169,11 @@ int CEvaluation::NextToken(_expr& value) {
         if (!length) break;  // an unclosed quote is skipped like any stray character
         m_cursor = p + length;
         const bool quoted = p[length - 1] == '"';
-        if (!StringConstant(Span(p + 1, length - (quoted ? 2 : 1)), value)) {
+        if (!StringConstant(Span(p + 1, length - (quoted ? 2 : 1)), m_string)) {
           StopScanning();
           return 0;
         }
+        m_leafKind = Leaf::String;
         return STRING;
       }
       default:
@@ -171,18 +189,14 @@ int CEvaluation::NextToken(_expr& value) {
               continue;
             }
           }
-          value = Identifier(Span(p, length));
+          m_leafKind = Leaf::Name;
+          m_leafText = Span(p, length);
           return token(IDENTIFIER, length);
         }
         if (IsDigit(c) || (c == '.' && IsDigit(d))) {
           const Number number = NumberAt(p);
-          const std::string_view text = Span(p, number.length);
-          switch (number.kind) {
-            case NumberKind::Hex: value = HexConstant(text); break;
-            case NumberKind::Octal: value = OctalConstant(text); break;
-            case NumberKind::Decimal: value = DecimalConstant(text); break;
-            default: value = FloatConstant(text); break;
-          }
+          m_leafKind = number.kind;
+          m_leafText = Span(p, number.length);
           return token(CONSTANT, number.length);
         }
         if (IsBlank(c)) {

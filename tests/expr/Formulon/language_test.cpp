@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fake_host.h"
 
@@ -25,6 +26,7 @@ const Row kGrouping[] = {
     {"MulModLeftAssoc", "2*3%4", Want::Int, 2},
     {"ShiftBelowAdd", "1<<2+1", Want::Int, 8},
     {"ShiftLeftAssoc", "8>>1>>1", Want::Int, 2},
+    {"ShiftThenSkippedEquals", "8>>=1", Want::Int, 4},
     {"ShiftAboveCompare", "1<<1<2", Want::Int, 0},
     {"BitwiseLevels", "1|2^3&4", Want::Int, 3},
     {"XorBelowEquality", "2^3==3", Want::Int, 3},
@@ -70,6 +72,13 @@ const Row kLiterals[] = {
     {"FloatPointExponent", "1.5e3", Want::Float, 0, 1500.0, "1.5e3"},
     {"FloatBeyondDouble", "1e999", Want::Float, 0, HUGE_VAL},
     {"ZeroXWithoutDigits", "0x", Want::Int, 0, 0, nullptr, "Illegal expression"},
+    {"ZeroWithExponent", "0e2", Want::Float, 0, 0.0, "0e2"},
+    {"PointThenExponent", "1.e2", Want::Float, 0, 100.0, "1.e2"},
+    {"LeadingZeroFloat", "09.5", Want::Float, 0, 9.5, "09.5"},
+    {"ExponentNeedsDigits", "1e+", Want::Int, 1, 0, "1", "Illegal expression"},
+    {"SuffixTakenOnce", "1uu", Want::Int, 1, 0, "1u", "Illegal expression"},
+    {"HexHasNoFraction", "0x1.5", Want::Int, 1, 0, "0x1", "Illegal expression"},
+    {"SecondPointEndsFloat", "1.5.5", Want::Float, 0, 1.5, "1.5", "Illegal expression"},
 };
 INSTANTIATE_TEST_SUITE_P(Literals, Language, ::testing::ValuesIn(kLiterals),
                          [](const auto& info) { return RowName(info.param); });
@@ -139,6 +148,17 @@ TEST(LanguageLimits, DeepParenthesesOverflowTheParserStack) {
 
   const std::string fits = std::string(3000, '(') + "1" + std::string(3000, ')');
   EXPECT_TRUE(Evaluate(fits.c_str()).ok);
+  ClearMemory();
+}
+
+TEST(LanguageHost, EachReferenceAsksTheHostOnce) {
+  FakeHost& host = FakeHost::Install();
+  host.values = {{1, "4"}, {2, "5"}};
+  host.indices[3] = 2;
+  const Outcome outcome = Evaluate("Value(1)+Value(2)*(Index(3)==2)-Round(-Value(1))");
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.record.value.i, 13);
+  EXPECT_EQ(host.asked, (std::vector<int>{1, 2, 3, 1}));
   ClearMemory();
 }
 
@@ -218,6 +238,15 @@ TEST_F(ResultSubstitution, CyclesAndFanOutFailInsteadOfLooping) {
 
   // The engine is whole again afterwards.
   EXPECT_EQ(Evaluate("Result(3)").record.value.i, 42);
+}
+
+// The token after an operand is read before its operator is applied; a
+// fault while reading it ends the evaluation with its own message.
+TEST_F(ResultSubstitution, AFaultWhileReadingAheadStandsOverThePendingOperator) {
+  host.results[1] = "Result(1)";
+  const Outcome outcome = Evaluate("abc - def Result(1)");
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "build-in function 'Result' refers to itself or nests too deeply");
 }
 
 TEST_F(ResultSubstitution, SequentialSubstitutionsAreNotNesting) {
