@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fake_host.h"
@@ -74,6 +75,33 @@ const Row kParameters[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Parameters, Builtins, ::testing::ValuesIn(kParameters),
                          [](const auto& info) { return RowName(info.param); });
+
+// The host's number texts mean what strtod (with a point) and strtoll make
+// of them, whichever way the engine reads them.
+TEST(BuiltinsHostNumbers, ValueReadsTheHostTextAsStrtodOrStrtollDoes) {
+  FakeHost& host = FakeHost::Install();
+  const char* const texts[] = {
+      "433.92", "0.1", "2.5", "5.", ".5", "0.0", "123456789012345.", "99999999999999.95", "0.000000000000001",
+      "1234567890123456.7", "0.30000000000000004", "-12.5", "+4.25", " 7.5", "1e3.5", "12.5kHz", "0x1.8p1",
+      "5", "-7", "+7", " 12", "007", "12abc", "9223372036854775807", "9223372036854775808",
+      "-9223372036854775809"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    host.values[1] = text;
+    const Outcome outcome = Evaluate("Value(1)");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    if (std::strchr(text, '.')) {
+      ASSERT_EQ(outcome.record.type, FORMULON_FLOAT);
+      const double expected = std::strtod(text, nullptr);
+      EXPECT_EQ(std::memcmp(&outcome.record.value.f, &expected, sizeof expected), 0)
+          << outcome.record.value.f << " instead of " << expected;
+    } else {
+      ASSERT_EQ(outcome.record.type, FORMULON_INTEGER);
+      EXPECT_EQ(outcome.record.value.i, std::strtoll(text, nullptr, 10));
+    }
+    ClearMemory();
+  }
+}
 
 const Row kNumeric[] = {
     {"RoundHalfUp", "Round(2.5)", Want::Int, 3, 0, "3"},
