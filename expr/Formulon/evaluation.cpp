@@ -49,22 +49,27 @@ void CEvaluation::ResetScanner(const char* text) {
 void CEvaluation::StopScanning() { m_cursor = ""; }
 
 bool CEvaluation::Run(const char* text, int variable, _expr& result) {
-  m_variable = variable;
-  auto start = [this, text] {
-    m_fault = false;
-    m_skipping = false;
-    m_resultSet = false;
-    m_nameOnTop = false;
-    ResetScanner(text);
-  };
-  start();
+  Begin(text, variable);
   int status = CPrecedenceParser(*this).Parse();
   if (status == CPrecedenceParser::kUndecided) {
     // Everything done so far is done again, in the same order, on the way
     // to the syntax error.
-    start();
+    Begin(text, variable);
     status = formulon_yyparse(*this);
   }
+  return Finish(status, result);
+}
+
+void CEvaluation::Begin(const char* text, int variable) {
+  m_variable = variable;
+  m_fault = false;
+  m_skipping = false;
+  m_resultSet = false;
+  m_nameOnTop = false;
+  ResetScanner(text);
+}
+
+bool CEvaluation::Finish(int status, _expr& result) {
   if (m_fault) return false;
   if (status == 0 && m_nameOnTop && !m_skipping) return m_engine.Fail("Expected an constant expression");
   if (status != 0 || !m_resultSet) return false;

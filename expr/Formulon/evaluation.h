@@ -43,6 +43,9 @@ class CEvaluation {
 
   // Scans, parses and evaluates `text`; on success `result` holds the value.
   bool Run(const char* text, int variable, _expr& result);
+  // Run's steps: a parse between them returns 0 (accepted) or 1 (aborted).
+  void Begin(const char* text, int variable);
+  bool Finish(int status, _expr& result);
 
   // Scanner side (scanner.cpp).
   enum class LeafKind : unsigned char { None, Name, Hex, Octal, Decimal, Float, String };
