@@ -56,7 +56,7 @@ int Result(int n, char* text) {
 }
 int ReadReg(int address, int* byte) {
   g_asked.push_back("ReadReg " + std::to_string(address));
-  *byte = address * 13 & 0xFF;
+  *byte = static_cast<int>(static_cast<unsigned>(address) * 13u & 0xFFu);
   return address >= 0 && address < 16;
 }
 
