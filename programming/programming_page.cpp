@@ -63,12 +63,8 @@ CProgrammingPage::CProgrammingPage(AppState& state, MessageSink& sink, CWriterLi
                  {.line = [this](const QString& text) { Append(text); },
                   .finished = [this](bool jobSucceeded) { OnJobFinished(jobSucceeded); }}),
       m_chooseFile(AskWithFileDialog),
-      m_choosePackage([this](const QStringList& names, int mode) -> std::optional<int> {
-          CSelectPackDlg dialog(m_state.language, names, mode, this);
-          if (dialog.exec() != QDialog::Accepted)
-              return std::nullopt;
-          return dialog.ChosenIndex();
-      }),
+      m_choosePackage(
+          [this](const QStringList& names, int mode) { return AskPackage(m_state.language, names, mode, this); }),
       m_deviceLabel(new QLabel(this)),
       m_device(new QLineEdit(this)),
       m_checksumLabel(new QLabel(this)),

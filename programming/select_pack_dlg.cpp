@@ -32,3 +32,10 @@ void CSelectPackDlg::accept() {
     m_chosenIndex = PackageIndexOf(entry, m_names, m_mode);
     QDialog::accept();
 }
+
+std::optional<int> AskPackage(const CLanguageTable& language, const QStringList& names, int mode, QWidget* parent) {
+    CSelectPackDlg dialog(language, names, mode, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.ChosenIndex();
+}

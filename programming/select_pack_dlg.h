@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <optional>
+
 class CLanguageTable;
 class QComboBox;
 
@@ -29,3 +31,8 @@ private:
     int m_chosenIndex = 0;
     bool m_threeVolt = false;
 };
+
+// Shows the dialog over `parent`: the chosen configuration, or nothing when
+// the user cancels. The Chip Programming page and the Smart Programming
+// dialog both ask this way.
+std::optional<int> AskPackage(const CLanguageTable& language, const QStringList& names, int mode, QWidget* parent);

@@ -89,12 +89,8 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
       m_link(link),
       m_drivers(drivers),
       m_hasUserData(hasUserData),
-      m_choosePackage([this](const QStringList& names, int mode) -> std::optional<int> {
-          CSelectPackDlg dialog(m_state.language, names, mode, this);
-          if (dialog.exec() != QDialog::Accepted)
-              return std::nullopt;
-          return dialog.ChosenIndex();
-      }),
+      m_choosePackage(
+          [this](const QStringList& names, int mode) { return AskPackage(m_state.language, names, mode, this); }),
       m_deviceLabel(new QLabel(this)),
       m_device(new QLineEdit(this)),
       m_stepsLabel(new QLabel(this)),
