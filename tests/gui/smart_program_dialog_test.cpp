@@ -46,11 +46,7 @@ protected:
             dialog.AvailableList()->setCurrentRow(row);
             dialog.Button("Add")->click();
         }
-        UserDataItem packetAddress;
-        packetAddress.seed = {SeedMode::PlusOne, 1};
-        packetAddress.addr = 0x40;
-        packetAddress.bits = 16;
-        packetAddress.value = 0x1234;
+        const UserDataItem packetAddress{.seed = {SeedMode::PlusOne, 1}, .addr = 0x40, .bits = 16, .value = 0x1234};
         state.UserSpecifiedData = BuildUserDataRecord({packetAddress});
     }
     QByteArray ChipBytes(int number, int at, int count) const { return ChipBytesIn(chips, number, at, count); }

@@ -44,11 +44,7 @@ protected:
         smart->Open("TQ8808", true);
         smart->AddStep(pf::kProgram);
         smart->AddStep(pf::kUserData);
-        UserDataItem item;
-        item.seed = {SeedMode::PlusOne, 1};
-        item.addr = 0x40;
-        item.bits = 16;
-        item.value = 0x100;
+        const UserDataItem item{.seed = {SeedMode::PlusOne, 1}, .addr = 0x40, .bits = 16, .value = 0x100};
         state.UserSpecifiedData = BuildUserDataRecord({item});
         ASSERT_TRUE(smart->SaveConfig());
         ASSERT_TRUE(link.Init());
