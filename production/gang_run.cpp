@@ -3,6 +3,7 @@
 #include "shell/app_state.h"
 #include "writer/writer_protocol.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <limits>
 
@@ -86,6 +87,9 @@ CGangRun::~CGangRun() {
 void CGangRun::Open(const CWriterLink& link, const std::vector<PresentWriter>& writers, const QString& device,
                     bool hasUserData, const PackageChooser& choosePackage) {
     m_counters = ReadSmartCounters(m_state.folders.SettingsFile);
+    // Each model's opening reloads the user-specified data from the saved
+    // file; what the front holds is what goes out.
+    const QByteArray userData = m_state.UserSpecifiedData;
     for (const PresentWriter& writer : writers) {
         auto station = std::make_unique<Station>(*this, writer);
         Station& made = *station;
@@ -107,6 +111,7 @@ void CGangRun::Open(const CWriterLink& link, const std::vector<PresentWriter>& w
             TellLine(made, made.shown.stateText);
         }
     }
+    m_state.UserSpecifiedData = userData;
 }
 
 bool CGangRun::Check(Message* error) {
@@ -123,17 +128,32 @@ QStringList CGangRun::ItemNames() const {
 
 QStringList CGangRun::Pools() const { return m_stations.empty() ? QStringList() : m_stations.front()->run->Pools(); }
 
+int CGangRun::Ready() const {
+    std::lock_guard lock(m_lock);
+    return int(std::count_if(m_stations.begin(), m_stations.end(), [](const std::unique_ptr<Station>& station) {
+        return station->prepared && !station->lost;
+    }));
+}
+
 bool CGangRun::Start(const GangGoal& goal) {
     if (Running())
         return false;
+    std::vector<std::pair<Station*, Job>> jobs;
     {
         std::lock_guard lock(m_lock);
         m_good = m_inProgress = 0;
         m_halted = false;
         m_writerStopped = false;
+        m_unrecorded = false;
         m_goal = goal;
+        for (const std::unique_ptr<Station>& station : m_stations) {
+            // A writer that never got the configuration is a gap in the gang.
+            if (station->lost)
+                m_writerStopped = m_writerStopped || !station->prepared;
+        }
     }
-    bool started = false;
+    // Every job is made before any worker runs: a refusal made with it is
+    // asked on this thread, while no station can be waiting for the front.
     for (const std::unique_ptr<Station>& station : m_stations) {
         {
             std::lock_guard lock(m_lock);
@@ -142,9 +162,11 @@ bool CGangRun::Start(const GangGoal& goal) {
             station->chipsThisStart = 0;
             station->shown.state = station->prepared ? StationState::Producing : StationState::Preparing;
         }
-        started = station->runner.Start(StationJob(*station, goal), station->observer) || started;
+        jobs.emplace_back(station.get(), StationJob(*station, goal));
     }
-    TellChanged();
+    bool started = false;
+    for (auto& [station, job] : jobs)
+        started = station->runner.Start(std::move(job), station->observer) || started;
     return started;
 }
 
@@ -184,12 +206,12 @@ Job CGangRun::StationJob(Station& station, const GangGoal& goal) {
 
 bool CGangRun::ClaimChip(Station& station, const GangGoal& goal) {
     std::unique_lock lock(m_lock);
-    if (goal.chipsPerStation > 0 && station.chipsThisStart >= goal.chipsPerStation)
+    if (station.lost || (goal.chipsPerStation > 0 && station.chipsThisStart >= goal.chipsPerStation))
         return false;
     const auto open = [&] { return !m_halted && m_good + m_inProgress < goal.goodChips; };
     // A chip in progress elsewhere may still fail and leave its place to this station.
-    m_chipResolved.wait(lock, [&] { return open() || m_inProgress == 0 || m_halted; });
-    if (!open())
+    m_chipResolved.wait(lock, [&] { return open() || m_inProgress == 0 || m_halted || station.lost; });
+    if (!open() || station.lost)
         return false;
     station.claimed = true;
     ++station.chipsThisStart;
@@ -223,8 +245,13 @@ bool CGangRun::AfterChip(Station& station, const GangGoal& goal, const ProducedC
         std::lock_guard tell(m_observerLock);
         recorded = m_observer.Chip(shown, chip) && recorded;
     }
-    if (!recorded)
+    if (!recorded) {
+        {
+            std::lock_guard lock(m_lock);
+            m_unrecorded = true;
+        }
         Halt();
+    }
     TellChanged();
     return chip.done && ClaimChip(station, goal);
 }
@@ -300,7 +327,7 @@ void CGangRun::Wait() {
 
 bool CGangRun::Succeeded() const {
     std::lock_guard lock(m_lock);
-    return m_good >= m_goal.goodChips && !m_writerStopped;
+    return m_good >= m_goal.goodChips && !m_writerStopped && !m_unrecorded;
 }
 
 void CGangRun::WriterRemoved(const QString& path) {
@@ -314,6 +341,7 @@ void CGangRun::WriterRemoved(const QString& path) {
             station->shown.stateText = m_state.language.Lookup(QStringLiteral("S_Err36"));
         }
     }
+    m_chipResolved.notify_all();
     TellChanged();
 }
 
@@ -355,7 +383,4 @@ MessageAnswer CGangRun::TellAsk(const Station& station, const Message& message) 
     return m_observer.Ask(row, message);
 }
 
-void CGangRun::TellChanged() {
-    std::lock_guard tell(m_observerLock);
-    m_observer.Changed();
-}
+void CGangRun::TellChanged() { m_observer.Changed(); }

@@ -68,8 +68,9 @@ struct StationShown {
     bool lastDone = false;
 };
 
-// How the front follows a gang. Called on the stations' workers, one call at
-// a time.
+// How the front follows a gang. Line, Ask and Chip come on the stations'
+// workers, one call at a time; Changed may come on any thread at any time,
+// also while another call waits for the front (Ask), so it only takes note.
 class GangObserver {
 public:
     virtual ~GangObserver() = default;
@@ -80,7 +81,7 @@ public:
     // every station after its chip in progress (the front could not record
     // it).
     virtual bool Chip(const StationShown& station, const ProducedChip& chip) = 0;
-    // A row or the counters changed; also between chips.
+    // A row or the counters changed; also between chips. Never waits.
     virtual void Changed() {}
 };
 
@@ -120,6 +121,9 @@ public:
     QStringList ItemNames() const;
     QStringList Pools() const;
 
+    // The stations ready for chips: their writers have the configuration and
+    // the steps and were not lost since.
+    int Ready() const;
     // Starts every station that can still work; false when none could (or a
     // start is running). Not while it runs.
     bool Start(const GangGoal& goal);
@@ -128,12 +132,13 @@ public:
     bool Running() const;
     // Returns once every station has ended. Not from an observer's call.
     void Wait();
-    // True when the last start made its count of good chips and none of its
-    // stations stopped.
+    // True when the last start made its count of good chips, none of its
+    // stations stopped, every chip was recorded, and no writer was left out
+    // before it ever got the configuration.
     bool Succeeded() const;
 
     // The front's connection monitor saw the writer at `path` go: its row is
-    // marked, its station stops at its next exchange.
+    // marked, its station starts no further chip.
     void WriterRemoved(const QString& path);
 
     std::vector<StationShown> Shown() const;
@@ -147,7 +152,6 @@ private:
     class StationPane;
 
     Job StationJob(Station& station, const GangGoal& goal);
-    bool Prepare(Station& station, JobContext& context);
     // Takes a chip's place in the count; false when the count is made or promised.
     bool ClaimChip(Station& station, const GangGoal& goal);
     bool AfterChip(Station& station, const GangGoal& goal, const ProducedChip& chip);
@@ -185,5 +189,7 @@ private:
     int m_inProgress = 0;
     bool m_halted = false;
     bool m_writerStopped = false;
+    // A chip's tally or record could not be kept.
+    bool m_unrecorded = false;
     std::vector<std::unique_ptr<Station>> m_stations;
 };

@@ -149,8 +149,10 @@ CDlgSmartProgram::CDlgSmartProgram(AppState& state, MessageSink& sink, CWriterLi
     m_lastChip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_setting->hide();
     m_device->setText(device);
-    // Over links of their own: the monitor's ticks on this link go on meanwhile.
+    // Over links of their own: the monitor's ticks on this link go on
+    // meanwhile. Only writers that take a download can make chips.
     m_writers = link.ListWriters();
+    std::erase_if(m_writers, [](const PresentWriter& writer) { return !writer.TakesDownloads(); });
     if (m_writers.size() > 1) {
         m_writerRows = new QTableWidget(int(m_writers.size()), kWriterColumns, this);
         m_writerRows->setObjectName(QStringLiteral("WriterRows"));
@@ -504,8 +506,7 @@ CDlgSmartProgram::~CDlgSmartProgram() {
 // ---- several writers
 
 // The stations read the steps from the saved file as they open, and a
-// fresh gang prepares every writer again. Their opening reloads the
-// user-specified data too; what the dialog holds is what goes out.
+// fresh gang prepares every writer again.
 void CDlgSmartProgram::OpenGang() {
     if (m_gang)
         SaveGangCounters();
@@ -517,10 +518,8 @@ void CDlgSmartProgram::OpenGang() {
     m_stationLines.clear();
     GangObserver& observer = *this;
     m_gang = std::make_unique<CGangRun>(m_state, m_drivers, m_parameters, StationPlan(m_serialStore), observer);
-    const QByteArray userData = m_state.UserSpecifiedData;
     m_gang->Open(m_link, m_writers, m_model.Device(), m_hasUserData,
                  [this](const QStringList& names, int mode) { return ChoosePackageOnce(names, mode); });
-    m_state.UserSpecifiedData = userData;
 }
 
 // Every writer gets the configuration and the saved steps; no chip is made.
@@ -541,7 +540,7 @@ void CDlgSmartProgram::StartGangChips() {
         m_sink.Show(refusal);
         return;
     }
-    StartGang({.goodChips = int(m_writers.size()), .keepGoing = true, .chipsPerStation = 1}, Text("S_SP_CMDID_e"));
+    StartGang({.goodChips = m_gang->Ready(), .keepGoing = true, .chipsPerStation = 1}, Text("S_SP_CMDID_e"));
 }
 
 void CDlgSmartProgram::StartGang(const GangGoal& goal, const QString& status) {
@@ -576,9 +575,9 @@ void CDlgSmartProgram::OnGangFinished() {
     m_gangRunning = false;
     m_jobRunning = false;
     m_writer.ResumeMonitor();
-    const std::vector<StationShown> rows = m_gang->Shown();
-    m_gangReady = std::any_of(rows.begin(), rows.end(),
-                              [](const StationShown& row) { return row.state == StationState::Waiting; });
+    // As with one writer, a failed chip leaves Auto on; a lost writer, or one
+    // that never got the configuration, does not count.
+    m_gangReady = m_gang->Ready() > 0;
     if (m_gang->Succeeded()) {
         m_gangStatus = Text("S_SP_WRITER_OK");
         m_gangTime = QString::asprintf("%.3f", double(m_gangClock.elapsed()) / 1000);

@@ -39,6 +39,7 @@
 
 #include "platform/library.h"
 #include "tapwire/tapwire.h"
+#include "writer/writer_protocol.h"
 
 #include <QByteArray>
 #include <QString>
@@ -67,6 +68,10 @@ struct PresentWriter {
     quint16 productId = 0;
     QString name;                     // of its id list entry
     std::optional<quint16> firmware;  // nothing when it did not answer
+
+    // Smart Programming and production need a download model: the others
+    // program from the data sent with each command.
+    bool TakesDownloads() const { return productId == writer_protocol::kDownloadModel; }
 };
 
 // The Tapwire calls; what Init resolves from the library, or another

@@ -172,3 +172,29 @@ TEST_F(GangRunTest, AFailedChipStopsItsWriterAndTheOthersMakeUpTheCount) {
             EXPECT_LT(good, kCount);
     }
 }
+
+// Fewer chips than writers: no station makes one beyond the count. A writer
+// that never opened leaves a gap: the start makes its chips and still fails.
+TEST_F(GangRunTest, ACountBelowTheGangIsNeverExceededAndAWriterThatNeverOpenedFailsTheStart) {
+    PlugWriters({"", "", ""});
+    for (const int count : {1, 2}) {
+        SCOPED_TRACE(count);
+        RecordingFront told;
+        const std::unique_ptr<CGangRun> gang = OpenGang(told, QStringLiteral("serials-%1.sqlite").arg(count));
+        ASSERT_TRUE(gang->Start({count, false, 0}));
+        gang->Wait();
+        EXPECT_TRUE(gang->Succeeded());
+        EXPECT_EQ(int(told.chips.size()), count);
+        EXPECT_EQ(gang->Ready(), 3);
+    }
+
+    present.push_back({tree.Path("gone.sock"), present.front().productId, "gone", std::nullopt});
+    RecordingFront told;
+    const std::unique_ptr<CGangRun> gang = OpenGang(told, "serials-gap.sqlite");
+    ASSERT_TRUE(gang->Start({3, false, 0}));
+    gang->Wait();
+    EXPECT_EQ(told.chips.size(), 3u);
+    EXPECT_FALSE(gang->Succeeded());
+    EXPECT_EQ(gang->Shown().back().state, StationState::Stopped);
+    EXPECT_EQ(gang->Ready(), 3);
+}
