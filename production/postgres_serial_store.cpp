@@ -18,6 +18,7 @@ constexpr qint64 kWriterLock = 0x506D7261;
 SqlDialect PostgresDialect() {
     return {QStringLiteral("BIGSERIAL PRIMARY KEY"),
             {QStringLiteral("BEGIN"), QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriterLock)},
+            {},
             {}};
 }
 
@@ -65,10 +66,11 @@ std::optional<ServerAddress> ParseUri(const QString& text) {
 }  // namespace
 
 bool IsPostgresUri(const QString& text) {
-    return text.startsWith(QLatin1String("postgresql:")) || text.startsWith(QLatin1String("postgres:"));
+    return text.startsWith(QLatin1String("postgresql:"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("postgres:"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<SerialStore> OpenPostgresSerialStore(const QString& uri, Message* error) {
+std::unique_ptr<SerialStore> OpenPostgresSerialStore(const QString& uri, Message* error, StoreAccess access) {
     const std::optional<ServerAddress> address = ParseUri(uri);
     if (!address) {
         *error = {QStringLiteral("S_Serial_BadServerUri"), {SerialStoreLocation(uri)}};
@@ -84,7 +86,7 @@ std::unique_ptr<SerialStore> OpenPostgresSerialStore(const QString& uri, Message
     db.setPassword(address->password);
     db.setDatabaseName(address->database);
     db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutS));
-    if (!store->Open()) {
+    if (!store->Open(access)) {
         *error = store->LastError();
         return nullptr;
     }

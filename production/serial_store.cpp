@@ -6,14 +6,25 @@
 #include "userdata/user_data_wire.h"
 
 #include <QFile>
-#include <QUrl>
+#include <QRegularExpression>
 
-std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error) {
-    return IsPostgresUri(text) ? OpenPostgresSerialStore(text, error) : OpenSqliteSerialStore(text, error);
+std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error, StoreAccess access) {
+    return IsPostgresUri(text) ? OpenPostgresSerialStore(text, error, access)
+                               : OpenSqliteSerialStore(text, error, access);
 }
 
 QString SerialStoreLocation(const QString& text) {
-    return IsPostgresUri(text) ? QUrl(text).toDisplayString(QUrl::RemovePassword) : text;
+    // By pattern rather than through QUrl: an address too broken to parse,
+    // or one with a misspelt scheme taken for a file, is shown as written
+    // all the same, less the password after the user name (up to the last
+    // "@", in case the password holds one) and a "password=" in the query.
+    static const QRegularExpression userPassword(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://[^:@/?#]*):.*@"));
+    static const QRegularExpression queryPassword(QStringLiteral("([?&]password=)[^&#]*"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    QString shown = text;
+    shown.replace(userPassword, QStringLiteral("\\1@"));
+    shown.replace(queryPassword, QStringLiteral("\\1***"));
+    return shown;
 }
 
 QString SerialValueText(std::uint64_t value) { return QStringLiteral("0x") + QString::number(value, 16).toUpper(); }

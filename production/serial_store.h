@@ -81,7 +81,8 @@ public:
     // The outcome of a reserved chip.
     virtual bool Record(const Reservation& reservation, const ChipRecord& record) = 0;
     virtual std::optional<std::vector<PoolSummary>> Summaries() = 0;
-    // Every issued value with its chip record, as CSV, replacing `path`.
+    // Every issued value with its chip record, as CSV, replacing `path`;
+    // refused when `path` is a file the store itself lives in.
     virtual bool ExportCsv(const QString& path) = 0;
     // Where the store lives, as the user named it.
     virtual QString Location() const = 0;
@@ -98,12 +99,18 @@ private:
     Message m_lastError;
 };
 
-// The store `--serials` names: a `postgresql:` or `postgres:` URI is a
-// server, anything else a store file. Nothing, and the reason in `error`,
-// when it cannot serve.
-std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error);
-// Where the store `text` names lives, as a front shows it: a server's
-// address without its password.
+// Whether a store is opened to reserve and record or only to read. Read
+// only, nothing about the store changes: no schema is created (an empty
+// database is no store) and no setting of the database is made.
+enum class StoreAccess { ReadWrite, ReadOnly };
+
+// The store `--serials` names: a `postgresql:` or `postgres:` URI (in any
+// case) is a server, anything else a store file. Nothing, and the reason in
+// `error`, when it cannot serve.
+std::unique_ptr<SerialStore> OpenSerialStore(const QString& text, Message* error,
+                                             StoreAccess access = StoreAccess::ReadWrite);
+// Where the store `text` names lives, as a front shows it: never with a
+// password, even in what is taken for a file.
 QString SerialStoreLocation(const QString& text);
 
 // A value list: one hexadecimal value a line ("0x" optional; blank lines

@@ -1,6 +1,8 @@
 #include "production/sql_serial_store.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
 
@@ -38,6 +40,19 @@ std::uint64_t CycleLength(const UserDataItem& item) {
         return 1;
     const int freeBits = item.bits - std::countr_zero(step);
     return freeBits >= 64 ? ~std::uint64_t(0) : std::uint64_t(1) << freeBits;
+}
+
+// Where writing `path` lands: a link is written through to its target, and
+// a file that does not exist yet (a -wal the store has not made) is named by
+// its folder's real path. Empty when its folder does not exist.
+QString LandingPath(const QString& path) {
+    QFileInfo target(path);
+    if (!target.exists() && target.isSymLink())
+        target.setFile(target.symLinkTarget());
+    if (target.exists())
+        return target.canonicalFilePath();
+    const QString folder = target.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + target.fileName();
 }
 
 QString CsvField(const QString& text) {
@@ -126,9 +141,11 @@ std::optional<QSqlQuery> SqlSerialStore::Run(const QString& sql, const QVariantL
     return query;
 }
 
-bool SqlSerialStore::Open() {
+bool SqlSerialStore::Open(StoreAccess access) {
     if (!m_db.open())
         return DatabaseFailed(m_db.lastError().text());
+    if (access == StoreAccess::ReadOnly)
+        return CheckSchema();
     return CheckOrCreateSchema() &&
            std::all_of(m_dialect.connectionSettings.begin(), m_dialect.connectionSettings.end(),
                        [this](const QString& setting) { return Run(setting).has_value(); });
@@ -140,23 +157,23 @@ bool SqlSerialStore::CheckOrCreateSchema() {
     WriteTransaction transaction(*this);
     if (!transaction.IsOpen())
         return false;
-    const QStringList tables = m_db.tables();
-    if (tables.isEmpty()) {
-        if (!CreateSchema())
-            return false;
-    } else if (!tables.contains(QStringLiteral("store_info"))) {
-        return Fail({QStringLiteral("S_Serial_NotAStore"), {m_location}});
-    } else {
-        auto query = Run(QStringLiteral("SELECT value FROM store_info WHERE name = 'schema_version'"));
-        if (!query)
-            return false;
-        if (!query->next())
-            return Fail({QStringLiteral("S_Serial_NotAStore"), {m_location}});
-        const int version = query->value(0).toInt();
-        if (version > kSchemaVersion)
-            return Fail({QStringLiteral("S_Serial_NewerSchema"), {m_location, version, kSchemaVersion}});
-    }
+    if (!(m_db.tables().isEmpty() ? CreateSchema() : CheckSchema()))
+        return false;
     return transaction.Commit();
+}
+
+bool SqlSerialStore::CheckSchema() {
+    if (!m_db.tables().contains(QStringLiteral("store_info")))
+        return Fail({QStringLiteral("S_Serial_NotAStore"), {m_location}});
+    auto query = Run(QStringLiteral("SELECT value FROM store_info WHERE name = 'schema_version'"));
+    if (!query)
+        return false;
+    if (!query->next())
+        return Fail({QStringLiteral("S_Serial_NotAStore"), {m_location}});
+    const int version = query->value(0).toInt();
+    if (version > kSchemaVersion)
+        return Fail({QStringLiteral("S_Serial_NewerSchema"), {m_location, version, kSchemaVersion}});
+    return true;
 }
 
 bool SqlSerialStore::CreateSchema() {
@@ -367,7 +384,15 @@ std::optional<std::vector<PoolSummary>> SqlSerialStore::Summaries() {
     return summaries;
 }
 
+bool SqlSerialStore::IsOwnFile(const QString& path) const {
+    const QString landing = LandingPath(path);
+    return !landing.isEmpty() && std::any_of(m_dialect.files.begin(), m_dialect.files.end(),
+                                             [&](const QString& file) { return LandingPath(file) == landing; });
+}
+
 bool SqlSerialStore::ExportCsv(const QString& path) {
+    if (IsOwnFile(path))
+        return Fail({QStringLiteral("S_Serial_ExportOverStore"), {path, m_location}});
     auto query =
         Run(QStringLiteral("SELECT pool, value, status, result_code, station, writer, reserved_at, "
                            "recorded_at, other_values FROM issued ORDER BY pool, id"));

@@ -21,6 +21,9 @@ struct SqlDialect {
     // Settings of the connection, made once the database is known to be a
     // store of ours, so that a store that is refused is left as it was.
     QStringList connectionSettings;
+    // The files the database lives in; none for a server. An export never
+    // replaces one of them.
+    QStringList files;
 };
 
 class SqlSerialStore : public SerialStore {
@@ -34,8 +37,9 @@ public:
 
     QSqlDatabase& Connection() { return m_db; }
     // Connects, creates the schema in an empty database or checks the one it
-    // finds, then makes the dialect's connection settings.
-    bool Open();
+    // finds, then makes the dialect's connection settings; read only, it
+    // connects and checks the schema, nothing more.
+    bool Open(StoreAccess access);
 
     std::optional<Reservation> Reserve(const QString& pool, const ValueSource& source,
                                        const ChipOrigin& origin) override;
@@ -53,6 +57,10 @@ private:
     // error set, when the database refuses it.
     std::optional<QSqlQuery> Run(const QString& sql, const QVariantList& values = {});
     bool CheckOrCreateSchema();
+    bool CheckSchema();
+    // Whether `path` is, or once written would be, one of the store's own
+    // files.
+    bool IsOwnFile(const QString& path) const;
     bool CreateSchema();
     std::optional<Reservation> ReserveLocked(const QString& pool, const ValueSource& source, const ChipOrigin& origin);
     std::optional<std::uint64_t> NextRuleValue(const QString& pool, const UserDataItem& item, bool noSkip);

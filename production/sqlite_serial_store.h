@@ -7,6 +7,7 @@
 #include <memory>
 
 // Opens the store in `path`, creating file and schema on first use. Nothing,
-// and the reason in `error`, for a file that is no store, a read-only file or
-// a store of a newer schema.
-std::unique_ptr<SerialStore> OpenSqliteSerialStore(const QString& path, Message* error);
+// and the reason in `error`, for a file that is no store, a read-only file
+// (to read only, it need not be writable) or a store of a newer schema.
+std::unique_ptr<SerialStore> OpenSqliteSerialStore(const QString& path, Message* error,
+                                                   StoreAccess access = StoreAccess::ReadWrite);

@@ -1,27 +1,31 @@
 #include "app/cli/serials_commands.h"
 
-#include "app/cli/device_session.h"
 #include "production/postgres_serial_store.h"
 #include "production/production_run.h"
 #include "production/serial_store.h"
 #include "shell/app_state.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 namespace {
 
-// The store the options name, else the station's; nothing after saying why
-// it cannot be read, with the exit that says so.
+// The store the options name, else the station's, opened to read only;
+// nothing after saying why it cannot be read, with the exit that says so.
 std::unique_ptr<SerialStore> OpenNamedStore(CliContext& cli, const CommandArguments& args, CliExit& refused) {
     const QString named = args.Has(u"--serials")
                               ? args.Value(u"--serials")
                               : StationSerialStore(cli.state.folders.SettingsFile, cli.state.folders.SerialStoreFile);
-    if (!IsPostgresUri(named) && MissingFile(cli, named)) {
+    // A misspelt server address is taken for a file: it is named without
+    // its password.
+    if (!IsPostgresUri(named) && !QFileInfo(named).isFile()) {
+        cli.Tell(QStringLiteral("no file %1").arg(SerialStoreLocation(named)));
         refused = CliExit::FileError;
         return nullptr;
     }
     Message failure;
-    std::unique_ptr<SerialStore> store = OpenSerialStore(named, &failure);
+    std::unique_ptr<SerialStore> store = OpenSerialStore(named, &failure, StoreAccess::ReadOnly);
     if (!store) {
         cli.sink.Show(failure);
         refused = CliExit::Failed;

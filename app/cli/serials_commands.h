@@ -10,8 +10,10 @@
 // failed and unknown (issued to a chip whose outcome never came), and the
 // value its rule gives next ("-" for a list's pool or a full one); --pool
 // NAME shows the pool NAME and those under NAME/. `export` writes every
-// issued value with its chip's record as CSV. A store file that does not
-// exist is refused rather than made empty.
+// issued value with its chip's record as CSV, never over the store's own
+// files. Both only read the store: a store file that does not exist, or an
+// empty one, is refused rather than made a store, and a write-protected one
+// is read.
 
 #include "app/cli/cli_front.h"
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,11 @@ protected:
         const CliRun device = RunCli(produce + QStringList{"2", "--keep-going"});
         ASSERT_EQ(device.exitCode, 1) << device.errors.toStdString();
         ASSERT_EQ(device.lines.size(), 2) << device.lines.join('|').toStdString();
+    }
+
+    QByteArray Content(const QString& path) const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QTemporaryDir sockets;
@@ -98,6 +104,7 @@ TEST_F(SerialsCommandsTest, ExportHasEveryIssuedValueWithItsChip) {
 
 TEST_F(SerialsCommandsTest, AStoreThatCannotBeReadIsRefused) {
     const QString text = tree.Write("text.sqlite", "pool,value\n");
+    const QString empty = tree.Write("empty.sqlite", "");
     struct Row {
         QStringList arguments;
         int exitCode;
@@ -106,6 +113,11 @@ TEST_F(SerialsCommandsTest, AStoreThatCannotBeReadIsRefused) {
     const Row rows[] = {
         {{"show", "--serials", tree.Path("none.sqlite")}, 2, "no file"},
         {{"show", "--serials", text}, 1, "is not a Paramora serial store"},
+        // Read, an empty file is no store: it is not made one.
+        {{"show", "--serials", empty}, 1, "is not a Paramora serial store"},
+        {{"export", "--serials", empty, tree.Path("out.csv")}, 1, "is not a Paramora serial store"},
+        // A misspelt server address is taken for a file, its password hidden.
+        {{"show", "--serials", "postgresq://u:secret@h/db"}, 2, "no file postgresq://u@h/db"},
         {{"show", "--serials", "postgresql:///x?host=/nonexistent&port=1"}, 1, "postgresql:///x"},
         {{"export", "--serials", text, tree.Path("out.csv")}, 1, "is not a Paramora serial store"},
         {{"export", "--serials", serials, tree.Path("no/such/folder/out.csv")}, 1, "could not be written"},
@@ -116,7 +128,46 @@ TEST_F(SerialsCommandsTest, AStoreThatCannotBeReadIsRefused) {
         EXPECT_EQ(run.exitCode, row.exitCode);
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.error))) << run.errors.toStdString();
         EXPECT_TRUE(run.lines.isEmpty());
+        EXPECT_FALSE(run.errors.contains("secret"));
     }
     EXPECT_FALSE(QFile::exists(tree.Path("none.sqlite")));
     EXPECT_FALSE(QFile::exists(tree.Path("out.csv")));
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+    EXPECT_FALSE(QFile::exists(empty + "-wal"));
+    EXPECT_FALSE(QFile::exists(empty + "-shm"));
+}
+
+TEST_F(SerialsCommandsTest, ExportNeverReplacesTheStoresOwnFiles) {
+    ASSERT_TRUE(QFile::link(serials, tree.Path("link.csv")));
+    const QByteArray store = Content(serials);
+    const QString outs[] = {serials, tree.Path("Config/../serials.sqlite"), tree.Path("link.csv"), serials + "-wal",
+                            serials + "-shm"};
+    for (const QString& out : outs) {
+        SCOPED_TRACE(out.toStdString());
+        const CliRun run = RunCli({"serials", "export", "--serials", serials, out});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains("is a file of the serial store")) << run.errors.toStdString();
+    }
+    EXPECT_EQ(Content(serials), store);
+    // A reader may leave the log's files beside the store, but no export in them.
+    EXPECT_FALSE(Content(serials + "-wal").startsWith("pool"));
+    EXPECT_FALSE(Content(serials + "-shm").startsWith("pool"));
+    const CliRun show = RunCli({"serials", "show", "--serials", serials});
+    EXPECT_EQ(show.exitCode, 0) << show.errors.toStdString();
+}
+
+TEST_F(SerialsCommandsTest, AWriteProtectedStoreIsReadAndLeftAsItWas) {
+    const QByteArray store = Content(serials);
+    ASSERT_TRUE(QFile::setPermissions(serials, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const CliRun show = RunCli({"serials", "show", "--serials", serials, "--pool", "line"});
+    const CliRun exported = RunCli({"serials", "export", "--serials", serials, tree.Path("serials.csv")});
+    QFile::setPermissions(serials, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(show.exitCode, 0) << show.errors.toStdString();
+    EXPECT_EQ(show.lines.size(), 3) << show.lines.join('|').toStdString();
+    EXPECT_EQ(exported.exitCode, 0) << exported.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(tree.Path("serials.csv")));
+    EXPECT_EQ(Content(serials), store);
+    // Made with the store's permissions, they would keep it unwritable.
+    EXPECT_FALSE(QFile::exists(serials + "-wal"));
+    EXPECT_FALSE(QFile::exists(serials + "-shm"));
 }

@@ -106,6 +106,23 @@ TEST_F(PostgresSerialStoreTest, StationsDrawingAtOnceNeverShareAValue) {
     EXPECT_EQ(summaries->front().issued, kStations * kChips);
 }
 
+TEST_F(PostgresSerialStoreTest, ReadOnlyAnEmptyDatabaseIsNoStoreAndStaysEmpty) {
+    for (int open = 0; open < 2; ++open) {
+        Message error;
+        EXPECT_FALSE(OpenSerialStore(m_uri, &error, StoreAccess::ReadOnly));
+        EXPECT_EQ(error.text, "S_Serial_NotAStore");
+    }
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    Reserve(*store, "P", FromList({0x7}));
+    Message error;
+    auto reader = OpenSerialStore(m_uri, &error, StoreAccess::ReadOnly);
+    ASSERT_TRUE(reader) << Described(error);
+    const auto summaries = reader->Summaries();
+    ASSERT_TRUE(summaries && summaries->size() == 1u);
+    EXPECT_EQ(summaries->front().issued, 1);
+}
+
 TEST(PostgresSerialStoreRefusalTest, ServersThatCannotServeAndMalformedAddressesAreRefused) {
     const QTemporaryDir noServer;  // a socket folder nobody listens in
     struct Case {
@@ -121,6 +138,10 @@ TEST(PostgresSerialStoreRefusalTest, ServersThatCannotServeAndMalformedAddresses
         {"PortNotANumber", "postgresql:///db?port=fast", "S_Serial_BadServerUri"},
         {"UnknownParameter", "postgresql:///db?sslmode=require", "S_Serial_BadServerUri"},
         {"NotAUri", "postgresql:db", "S_Serial_BadServerUri"},
+        // A scheme in capitals is a server all the same, not a file.
+        {"SchemeInCapitals", "PostgreSQL://u:secret@localhost/db/more", "S_Serial_BadServerUri"},
+        {"PortNotANumberWithAPassword", "postgresql://u:secret@localhost:fast/db", "S_Serial_BadServerUri"},
+        {"PasswordInTheQuery", "postgres:///db?password=secret", "S_Serial_BadServerUri"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +150,7 @@ TEST(PostgresSerialStoreRefusalTest, ServersThatCannotServeAndMalformedAddresses
         EXPECT_EQ(error.text, c.key);
         ASSERT_FALSE(error.args.empty());
         EXPECT_FALSE(TextOf(error.args[0]).contains("secret"));
+        EXPECT_FALSE(TextOf(error.args[0]).isEmpty()) << Described(error);
         if (c.key == "S_Serial_Failed") {
             // The driver's own words say why.
             ASSERT_EQ(error.args.size(), 2u);
