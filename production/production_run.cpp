@@ -43,8 +43,15 @@ bool CProductionRun::Check(Message* error) {
         m_pools << prefix + u'/' + name;
     for (const UserDataItem& item : m_items)
         m_sources.push_back({item, {}, m_plan.noSkip, m_plan.reuseFailed});
-    if (m_items.empty())
-        return true;
+    if (m_items.empty()) {
+        // Options that choose values were meant for a configuration that
+        // gives its chips some: leaving them unread would hide that.
+        const bool choosesValues =
+            !m_plan.valuesFile.isEmpty() || !m_plan.poolPrefix.isEmpty() || m_plan.noSkip || m_plan.reuseFailed;
+        if (choosesValues)
+            *error = {QStringLiteral("S_Serial_NoItems"), {m_smart.ConfigurationPath()}};
+        return !choosesValues;
+    }
     if (!m_plan.valuesFile.isEmpty()) {
         std::optional<std::vector<std::uint64_t>> list = ReadValueList(m_plan.valuesFile, m_items[0].bits, error);
         if (!list)

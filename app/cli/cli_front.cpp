@@ -113,14 +113,19 @@ std::vector<CliCommand> CommandTable() {
         Option("--rfp", "FILE", "the program file to use in place of a device and its project").Required();
     const CommandItem yes = Switch("--yes", "program a chip that is not blank");
     const CommandItem storedFile = Operand("IN.efs|IN.rfp", "the project or program file that keeps them");
-    const CommandItem count = Option("--count", "N", "the number of chips, at least 1").Required();
+    const CommandItem count =
+        Option("--count", "N",
+               "the number of chips, at least 1: on one writer every chip made, good or failed, so that with "
+               "--keep-going N cycles run; with --writers N good chips")
+            .Required();
     const CommandItem ledger = Option("--ledger", "FILE", "append one row per chip to this ledger");
     const CommandItem keepGoing = Switch("--keep-going", "go on after a chip that failed");
     const CommandItem writers =
         Option("--writers", "all|PATH,PATH...",
-               "make the chips on these writers at once, as writer list names them: N good chips over all of them, "
-               "never more; a writer whose chip fails or that is pulled out stops alone, the others after their chip "
-               "in progress or, with --keep-going, once they have made up the count");
+               "make the chips on these writers at once, as writer list names them (all: every writer present that "
+               "takes downloads; each one named must take them): N counts good chips over all of them, failed ones "
+               "not, and no more are made; a writer whose chip fails or that is pulled out stops alone, the others "
+               "after their chip in progress or, with --keep-going, once they have made up the count");
     const CommandItem serials = Option("--serials", "STORE",
                                        "the serial store: a store file, or a PostgreSQL server as "
                                        "postgresql://USER@HOST:PORT/DB (default: the station's store)");
@@ -242,9 +247,9 @@ std::vector<CliCommand> CommandTable() {
          {{{{},
             {device,
              Option("--project", "IN.efs", "the project whose steps and user data each chip is given").Required(),
-             count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed, writers}},
+             package, count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed, writers}},
            RunProduceCommand},
-          {{{}, {programFile, count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed, writers}},
+          {{{}, {programFile, package, count, ledger, keepGoing, serials, pool, values, noSkip, reuseFailed, writers}},
            RunProduceCommand}}},
         {"serials",
          "Shows the serial store's pools (values issued, programmed, failed, unknown, and the next value), or "

@@ -14,6 +14,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // What a command works on: a project (its device read from it) or a program file.
@@ -49,11 +52,15 @@ public:
             OpenSmart();
         return exit;
     }
-    // The configuration and Tapwire, no writer opened yet: a gang's
-    // stations open their own.
+    // The configuration with its package chosen and its user data held, as
+    // the dialog holds them for its stations, and Tapwire; no writer opened
+    // yet: a gang's stations open their own and download at once.
     CliExit StartGang(const QString& device, const ProgrammingOptions& options) {
         if (const CliExit exit = m_run.Open(device, options); exit != CliExit::Ok)
             return exit;
+        if (!m_run.ChoosePackageNow())
+            return CliExit::Failed;
+        OpenSmart();
         return m_run.Link().Init() ? CliExit::Ok : CliExit::FileError;
     }
     ProgrammingRun& Run() { return m_run; }
@@ -243,11 +250,23 @@ void TellPools(CliContext& cli, const ProductionPlan& plan, const QStringList& p
                      .arg(SerialStoreLocation(plan.store), pools.join(QStringLiteral(", "))));
 }
 
+// Smart Programming, and so production, needs a writer that takes
+// downloads: the page enables it for no other. False, after saying so, for
+// a writer that does not.
+bool CanProduce(CliContext& cli, bool takesDownloads, const QString& name, const QString& path) {
+    if (!takesDownloads)
+        cli.sink.Show({QStringLiteral("S_SP_WriterTakesNoDownloads"), {name, path}});
+    return takesDownloads;
+}
+
 // Everything that can be refused is refused before anything goes to the writer.
 CliExit Produce(CliContext& cli, SmartRun& smart, const CommandArguments& args, int count) {
+    CWriterLink& link = smart.Run().Link();
+    if (!CanProduce(cli, link.IsDownloadModel(), link.GetDeviceName(), link.GetDevicePath()))
+        return CliExit::Failed;
     CSmartProgrammer& model = smart.Smart();
     const ProductionPlan plan = PlanOf(cli, args);
-    CProductionRun production(model, smart.Run().Link(), plan);
+    CProductionRun production(model, link, plan);
     Message refusal;
     if (!production.Check(&refusal)) {
         cli.sink.Show(refusal);
@@ -291,17 +310,26 @@ QString WriterLabel(const StationShown& station) {
                                         : QStringLiteral("%1 (%2)").arg(station.writerName, station.writerPath);
 }
 
-// The writers "--writers" names, each once, in its order: all present ones,
-// or the paths listed. Nothing, after saying why, when a path names no
-// writer present.
+// The writers "--writers" names, each once, in its order: all present ones
+// that take downloads, or the paths listed. Nothing, after saying why, when
+// none of them takes downloads or a path names no writer present or one
+// that does not.
 std::optional<std::vector<PresentWriter>> ChosenWriters(CliContext& cli, CWriterLink& link, const QString& named) {
     const std::vector<PresentWriter> present = link.ListWriters();
     if (present.empty()) {
         cli.sink.Show({QStringLiteral("S_Err27")});
         return std::nullopt;
     }
-    if (named == u"all")
-        return present;
+    if (named == u"all") {
+        std::vector<PresentWriter> taking;
+        std::copy_if(present.begin(), present.end(), std::back_inserter(taking),
+                     [](const PresentWriter& writer) { return writer.TakesDownloads(); });
+        if (taking.empty()) {
+            cli.sink.Show({QStringLiteral("S_SP_NoWriterTakesDownloads")});
+            return std::nullopt;
+        }
+        return taking;
+    }
     std::vector<PresentWriter> chosen;
     for (const QString& path : named.split(u',', Qt::SkipEmptyParts)) {
         const auto byPath = [&](const PresentWriter& writer) { return writer.path == path.trimmed(); };
@@ -316,6 +344,8 @@ std::optional<std::vector<PresentWriter>> ChosenWriters(CliContext& cli, CWriter
                          .arg(path.trimmed(), paths.join(QStringLiteral(", "))));
             return std::nullopt;
         }
+        if (!CanProduce(cli, found->TakesDownloads(), found->name, found->path))
+            return std::nullopt;
         chosen.push_back(*found);
     }
     return chosen;

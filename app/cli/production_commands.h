@@ -5,8 +5,8 @@
 //   smart show IN.efs|IN.rfp
 //   smart set IN.efs|IN.rfp --steps blank,program,verify,userdata
 //   userdata set IN.efs|IN.rfp [--packet-address LENGTH:EXPR:SEED] [--device-id LENGTH:EXPR:SEED]
-//   produce DEVICE --project IN.efs --count N [--ledger FILE] [--keep-going] [--serials STORE] [--pool NAME]
-//           [--values FILE] [--no-skip] [--reuse-failed] [--writers all|PATH,PATH...]
+//   produce DEVICE --project IN.efs [--package NAME] --count N [--ledger FILE] [--keep-going] [--serials STORE]
+//           [--pool NAME] [--values FILE] [--no-skip] [--reuse-failed] [--writers all|PATH,PATH...]
 //   produce --rfp FILE --count N [the same options]
 //
 // `smart set` changes the steps as a user moving them would (a step taken
@@ -20,11 +20,14 @@
 // standard output and one ledger row, the counters kept as the dialog keeps
 // them; it stops at the first failed chip unless --keep-going, and when the
 // counters or the ledger cannot be written. User data that does not decode,
-// a store or value list that cannot serve and a ledger that is no regular
-// file are refused before anything goes to the writer.
+// a store or value list that cannot serve, options that choose values for a
+// configuration without user data, a ledger that is no regular file and a
+// writer that takes no downloads (the page offers Smart Programming on no
+// other) are refused before anything goes to the writer.
 //
-// With --writers, `produce` drives those writers at once (a gang), each
-// downloading and making chips on its own, all drawing from the one store:
+// With --writers, `produce` drives those writers at once (a gang; "all" takes
+// those that take downloads), each downloading, with the package chosen
+// once beforehand, and making chips on its own, all drawing from the one store:
 // N counts good chips over all of them, and no more are made. A writer whose
 // chip fails or that is pulled out stops alone; the others stop after their
 // chip in progress, or with --keep-going make up the count. Every chip line

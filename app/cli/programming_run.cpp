@@ -87,6 +87,21 @@ CliExit ProgrammingRun::Open(const QString& device, const ProgrammingOptions& op
     return CliExit::Ok;
 }
 
+bool ProgrammingRun::ChoosePackageNow() {
+    PackageData packages;
+    QString errorKey;
+    // Without packages, or without a driver file (which every download
+    // refuses), a download asks for none.
+    if (!LoadPackageData(m_cli.state.folders.ProgramFolder, Device(), packages, errorKey) || packages.names.isEmpty())
+        return true;
+    const std::optional<int> chosen = m_choosePackage(packages.names, packages.mode & 0x0F);
+    if (!chosen)
+        return false;
+    m_choosePackage = [index = *chosen](const QStringList&, int) { return std::optional<int>(index); };
+    m_programmer->SetPackageChooser(m_choosePackage);
+    return true;
+}
+
 bool ProgrammingRun::PrepareImage() {
     if (m_fromProgramFile)
         return !m_link.IsDownloadModel() || Run(m_programmer->DownloadImage());

@@ -87,6 +87,10 @@ public:
     CDriverCatalogue& Drivers() { return m_drivers; }
     // The package the command names, as a download chooses it.
     const PackageChooser& Packages() const { return m_choosePackage; }
+    // Chooses that package now, on this thread, for downloads that run on
+    // several workers at once: each is then given it without a word. False
+    // after saying that the device has no such package.
+    bool ChoosePackageNow();
     // Where the operations' questions go: answered Yes with --yes.
     MessageSink& Answering() { return *m_answering; }
 

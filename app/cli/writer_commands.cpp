@@ -44,9 +44,7 @@ CliExit RunWriterListCommand(CWriterLink& link, CliContext& cli, const CommandAr
     if (writers.empty())
         cli.Tell(QStringLiteral("no writer"));
     for (const PresentWriter& writer : writers) {
-        // The firmware as the About box shows it.
-        const QString firmware =
-            writer.firmware ? QStringLiteral("%1").arg(*writer.firmware, 4, 16, QLatin1Char('0')) : QStringLiteral("-");
+        const QString firmware = writer.firmware ? Hex4(*writer.firmware) : QStringLiteral("-");
         cli.out << writer.path << '\t' << Hex4(writer.productId) << '\t' << writer.name << '\t' << firmware << '\n';
     }
     return CliExit::Ok;

@@ -51,6 +51,11 @@ protected:
         }
         return gang;
     }
+    // A direct model, which takes no downloads, keeping its chips in `chips`.
+    QStringList DirectWriter(const QString& chips) const {
+        EXPECT_TRUE(QDir().mkpath(chips));
+        return Writer(chips, kWriterCycleMs) + QStringList{"--pid", "5D41", "--name", "direct"};
+    }
     static qsizetype ChipFiles(const QString& folder) {
         return QDir(folder).entryList({QStringLiteral("chip-*.bin")}, QDir::Files).size();
     }
@@ -108,9 +113,11 @@ TEST_F(GangProduceTest, MakesItsChipsOnTheWritersNamedOnly) {
     EXPECT_EQ(ChipFiles(gang.chipFolders[0]) + ChipFiles(gang.chipFolders[2]), 6);
 }
 
-// Refused before anything goes to a writer: no chip is made.
+// Refused before anything goes to a writer, once for the whole gang: no chip is made.
 TEST_F(GangProduceTest, RefusesWhatCannotServeBeforeAnyChip) {
     const Gang gang = PlugWriters(2, kWriterCycleMs);
+    const QString directChips = tree.Path("chips-direct");
+    EmulatorProcess direct(DirectWriter(directChips));
     const QString oneWriterLedger = tree.Write("single.csv", "time,cycle,packet address,device id,result,text\n");
     const struct {
         const char* name;
@@ -121,15 +128,42 @@ TEST_F(GangProduceTest, RefusesWhatCannotServeBeforeAnyChip) {
         {"no such writer", {"--writers", "/no/such.sock"}, 1, "--writers: no writer at /no/such.sock; present: "},
         {"no writer named", {"--writers", ""}, 2, ""},
         {"a ledger of one writer", {"--writers", "all", "--ledger", oneWriterLedger}, 2, "has the columns"},
+        {"a writer that takes no downloads",
+         {"--writers", gang.writers[0]->SocketPath() + u',' + direct.SocketPath()},
+         1,
+         QStringLiteral("The writer Paramora Writer at %1 does not take downloads").arg(direct.SocketPath())},
+        {"no such package", {"--writers", "all", "--package", "SOP8"}, 1, "no package SOP8; the device has: QFN24"},
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.name);
         const CliRun run = RunCli(Produce(2, store, refused.options));
         EXPECT_EQ(run.exitCode, refused.exitCode) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains(refused.says)) << run.errors.toStdString();
-        for (const QString& folder : gang.chipFolders)
+        if (refused.says.isEmpty())
+            EXPECT_TRUE(run.errors.contains("usage: paramora-cli produce")) << run.errors.toStdString();
+        else
+            EXPECT_EQ(run.errors.count(refused.says), 1) << run.errors.toStdString();
+        for (const QString& folder : gang.chipFolders + QStringList{directChips})
             EXPECT_EQ(ChipFiles(folder), 0);
     }
+}
+
+// "all" takes the writers that take downloads, as the page offers Smart
+// Programming on no other, and refuses a gang of none.
+TEST_F(GangProduceTest, AllTakesTheWritersThatTakeDownloadsOnly) {
+    std::unique_ptr<Gang> gang = std::make_unique<Gang>(PlugWriters(1, kWriterCycleMs));
+    const QString directChips = tree.Path("chips-direct");
+    EmulatorProcess direct(DirectWriter(directChips));
+    const CliRun run = RunCli(Produce(2, store, {"--writers", "all"}));
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(ChipFiles(gang->chipFolders[0]), 2);
+    EXPECT_EQ(ChipFiles(directChips), 0);
+    EXPECT_FALSE(run.errors.contains(direct.SocketPath())) << run.errors.toStdString();
+
+    gang.reset();
+    const CliRun none = RunCli(Produce(2, store, {"--writers", "all"}));
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.errors.contains("None of the writers present takes downloads")) << none.errors.toStdString();
+    EXPECT_EQ(ChipFiles(directChips), 0);
 }
 
 // One writer pulled out in the middle of its chips: its chip in progress is

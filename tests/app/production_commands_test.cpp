@@ -3,9 +3,9 @@
 // production run whose chips and ledger say which value each chip got, the
 // values drawn from a serial store in the test's own folder.
 
-#include "production/production_ledger.h"
 #include "devices/container_file.h"
 #include "platform/profile.h"
+#include "production/production_ledger.h"
 #include "tests/app/cli_run.h"
 #include "tests/writer/emulator_process.h"
 
@@ -185,6 +185,9 @@ TEST_F(ProductionCommandsTest, RefusalsOfTheDialogs) {
         int exitCode;
         const char* error;
     };
+    // The project has no User data step: options that choose values would be left unread.
+    const QStringList produce = {"produce", "TQ8808", "--project", project, "--count", "1", "--serials", serials};
+    const char* const noItems = "line.efs has no User Data step, so its chips take no values";
     const Row rows[] = {
         {{"smart", "set", project, "--steps", "program,userdata"}, 1, "No config special data"},
         {{"smart", "set", project, "--steps", "erase"}, 2, "usage: paramora-cli smart"},
@@ -203,13 +206,36 @@ TEST_F(ProductionCommandsTest, RefusalsOfTheDialogs) {
          2,
          "usage: paramora-cli produce"},
         {{"produce", "TQ8808", "--project", project, "--count", "1", "--values", ""}, 2, "usage: paramora-cli produce"},
+        {produce + QStringList{"--values", tree.Path("none.txt")}, 1, noItems},
+        {produce + QStringList{"--pool", "line"}, 1, noItems},
+        {produce + QStringList{"--no-skip"}, 1, noItems},
+        {produce + QStringList{"--reuse-failed"}, 1, noItems},
     };
+    EmulatorProcess writer(Writer());
     for (const Row& row : rows) {
         const CliRun run = RunCli(row.arguments);
         EXPECT_EQ(run.exitCode, row.exitCode) << row.arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(row.error)))
             << row.arguments.join(u' ').toStdString() << ": " << run.errors.toStdString();
     }
+    EXPECT_TRUE(NothingSent());
+    EXPECT_FALSE(QFile::exists(serials));
+}
+
+// Production needs a writer that takes downloads, as the page offers Smart
+// Programming on no other: a direct model is refused by name before it
+// hears of the run.
+TEST_F(ProductionCommandsTest, AWriterThatTakesNoDownloadsIsRefusedBeforeAnythingIsSent) {
+    SetUpLine();
+    EmulatorProcess writer(Writer({"--pid", "5D41"}));
+    const CliRun run = Produce(project, 1);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.count("does not take downloads"), 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("The writer Paramora Writer at %1 ").arg(writer.SocketPath())))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.lines.isEmpty());
+    EXPECT_TRUE(NothingSent());
+    EXPECT_EQ(ChipsMade(), 0);
 }
 
 TEST_F(ProductionCommandsTest, SettingOneGroupKeepsTheOtherAsItWas) {

@@ -64,7 +64,7 @@ TEST_F(WriterCommandsTest, ListPrintsOneLinePerWriter) {
     EmulatorProcess first({"--name", "a"});
     EXPECT_EQ(Run({"list"}), 0);
     EXPECT_EQ(m_output, first.SocketPath() + QStringLiteral("\t5D43\tParamora Writer DL\t0100\n") +
-                            second.SocketPath() + QStringLiteral("\t5D41\tParamora Writer\t01a2\n"));
+                            second.SocketPath() + QStringLiteral("\t5D41\tParamora Writer\t01A2\n"));
     EXPECT_EQ(m_sink.Texts().size(), 1u);
     EXPECT_EQ(Run({"list", "--all"}), 2);
 }
